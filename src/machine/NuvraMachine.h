@@ -1,0 +1,108 @@
+// The function machine: the hidden function, the sequence of inputs, the
+// card texts, the typing state and the ten memories. Plain C++; the scene
+// derives from it and implements the hand-overs.
+#pragma once
+
+#include <array>
+#include <string>
+
+enum FunctionType : int {
+    FT_CONSTANT = 0,  // a
+    FT_LINEAR = 1,    // ax
+    FT_AFFINE = 2,    // ax + b
+    FT_SQUARE = 3,    // ax^2 + b
+    FT_CUBE = 4,      // ax^3 + b
+    FT_ROOT = 5,      // a*sqrt(x) + b
+    FT_INVERSE = 6,   // a/x + b
+};
+
+inline constexpr int kMemorySlots = 10;  // A to J, numbered 1 to 10
+
+class CNuvraMachine {
+public:
+    CNuvraMachine() = default;
+    virtual ~CNuvraMachine() = default;
+
+    // Evaluation and stepping.
+    void Step();
+    void TurnCrank();
+    void OnTurnCrank();
+    void RestartFromStart();
+    void RestartAfterLoad();
+    bool IsIdle() const { return m_nTurnStep < 0 && m_nSolutionStep < 0; }
+
+    // Decimal text.
+    static std::string FormatValue(double v);
+    std::string FormatResult(double v);
+    static std::string CommaToPoint(std::string text);
+    // The C-locale reading of the leading decimal number of text (optional
+    // white space, sign, digits, point and fraction, exponent); 0 without one.
+    static double ReadNumber(const std::string& text);
+    // ReadNumber of CommaToPoint: the number a pupil or teacher typed.
+    static double ReadTypedNumber(const std::string& text) { return ReadNumber(CommaToPoint(text)); }
+
+    // Keyboard entry. KeyDown/KeyUp take Windows virtual-key codes.
+    void KeyDown(unsigned code);
+    void KeyUp(unsigned code);
+    void BeginEntry();
+    void CompleteEntry();
+    void RecallMemory(int slot);
+
+    // Codes 0x5B to 0x64 recall slots 1 to 10 as the letters A to J do.
+    static int MemorySlotForKey(unsigned code);
+
+    // Machine state, in declaration order.
+    int m_nImagesPerSecond = 50;
+    int m_nTimerParameter = 20;
+    int m_nFirstUse = 0;
+    int m_nFunctionType = FT_LINEAR;
+    double m_dA = 2.0;
+    double m_dB = 0.0;
+    double m_dStartValue = 1.0;
+    double m_dIncrease = 1.0;
+    double m_dX = 0.0;
+    double m_dResult = 2.0;
+    std::string m_strInput = "123";
+    std::string m_strOutput = "123";
+    std::string m_strA = "2";
+    std::string m_strB = "0";
+    std::string m_strEdit;
+    bool m_bFreshStart = true;
+    bool m_bStepTaken = false;
+    bool m_bEditing = false;
+    bool m_bOverflow = false;
+    bool m_bShiftDown = false;
+    // Index 1 to 10; index 0 unused.
+    std::array<double, kMemorySlots + 1> m_dMemoA_ = filled(1.0);
+    std::array<double, kMemorySlots + 1> m_dMemoB_ = filled(1.0);
+    std::array<double, kMemorySlots + 1> m_dMemoStartValue_ = filled(1.0);
+    std::array<double, kMemorySlots + 1> m_dMemoIncrease_ = filled(1.0);
+    std::array<int, kMemorySlots + 1> m_nMemoFunctionType_ = filledInt(FT_AFFINE);
+
+    // Animation counters, -1 when idle (driven by the scene).
+    int m_nTurnStep = -1;
+    int m_nSolutionStep = -1;
+
+protected:
+    // Hand-overs to the scene.
+    virtual void FitCardTexts() {}
+    // TurnCrank after its step: put the travelling rectangles back at the
+    // start of the turn and start window timer 1 with m_nTimerParameter.
+    virtual void StartTurn() {}
+    virtual void InvalidateAll() {}
+    virtual void InvalidateInputCard() {}
+    // CompleteEntry: hide and destroy the caret.
+    virtual void EndCaret() {}
+
+private:
+    static constexpr std::array<double, kMemorySlots + 1> filled(double v) {
+        std::array<double, kMemorySlots + 1> a{};
+        for (auto& e : a) e = v;
+        return a;
+    }
+    static constexpr std::array<int, kMemorySlots + 1> filledInt(int v) {
+        std::array<int, kMemorySlots + 1> a{};
+        for (auto& e : a) e = v;
+        return a;
+    }
+};

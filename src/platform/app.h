@@ -1,0 +1,73 @@
+// The application object's services: the per-user profile store, cursors
+// from the program's resources, message boxes and the sound.
+#pragma once
+
+#include "platform/wintypes.h"
+#include "platform/wnd.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CProfileStore;
+
+class CWinApp {
+public:
+    explicit CWinApp(const char* appName = nullptr);
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+    virtual ~CWinApp();
+
+    virtual BOOL InitInstance() { return TRUE; }
+
+    // Profile strings, kept in a plain-text INI file (see SetProfilePath).
+    CString GetProfileString(const char* section, const char* entry, const char* def = nullptr);
+    BOOL WriteProfileString(const char* section, const char* entry, const char* value);
+    // Default: $XDG_CONFIG_HOME/nuvra/nuvra.ini (~/.config/nuvra/nuvra.ini).
+    void SetProfilePath(const std::string& path);
+    std::string GetProfilePath() const;
+    // Writes made between Begin and End reach the file in one atomic
+    // replacement at End, rather than one replacement per write.
+    void BeginProfileBatch();
+    void EndProfileBatch();
+
+    HCURSOR LoadCursor(UINT nID) const;           // the program's cursor pictures
+    HCURSOR LoadStandardCursor(int idc) const;    // IDC_ARROW
+
+    const CString& AppName() const { return m_strAppName; }
+
+    CWnd* m_pMainWnd = nullptr;
+
+private:
+    CString m_strAppName;
+    std::unique_ptr<CProfileStore> m_pStore;
+    int m_nBatch = 0;
+};
+
+// The one application object, or null before it exists.
+CWinApp* AfxGetApp();
+
+// A message with one OK button; returns IDOK when it is closed.
+int AfxMessageBox(const CString& text, UINT type = MB_OK);
+// Tests replace the box by a recorder; an empty function restores the box.
+void SetMessageBoxHook(std::function<void(const CString&)> hook);
+
+// Starts a sound file and returns at once. A new start cuts off the last
+// one; a missing or bad file or no audio device is silent.
+BOOL sndPlaySound(const char* soundName, UINT flags);
+
+// Where the sound is looked for: the working directory first, then these
+// directories in order (the program's installed data directory).
+void SetSoundFallbackDirs(std::vector<std::string> dirs);
+// The file the sound name resolves to, or empty when none is found.
+std::string ResolveSoundFile(const char* soundName);
+
+// The player behind sndPlaySound; tests install a recorder.
+class ISoundPlayer {
+public:
+    virtual ~ISoundPlayer() = default;
+    virtual void Play(const std::string& resolvedPath) = 0;
+};
+// Null restores the real player. Not owned.
+void SetSoundPlayer(ISoundPlayer* player);

@@ -1,0 +1,24 @@
+// The program's own resources, compiled into it: packed DIBs (header,
+// colours, rows, without the file header), cursor and icon pictures.
+#pragma once
+
+#include <cstddef>
+
+struct ResourceData {
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+// A packed DIB by bitmap id, or empty data when there is none.
+ResourceData FindBitmapResource(int id);
+
+// Cursor picture (PNG, 32 x 32) with its hot spot.
+struct CursorResource {
+    ResourceData png;
+    int hotX = 0;
+    int hotY = 0;
+};
+CursorResource FindCursorResource(int id);
+
+// Icon picture by id and size in pixels (PNG): 16 or 32.
+ResourceData FindIconResource(int id, int size);
