@@ -1,0 +1,19 @@
+// The typeset formula of the hidden function, shared by the Solution panel
+// and the parameters dialog's preview.
+#pragma once
+
+#include "platform/gdi.h"
+
+class CDib;
+
+struct FormulaGlyphs {
+    CDib* overX;    // x under a fraction bar
+    CDib* rootX;    // square root of x
+    CDib* xSquare;  // x squared
+    CDib* xCube;    // x cubed
+};
+
+// Draws "f(x) = ..." for the kind with the coefficient texts a and b at the
+// base point (x, y). A kind outside 0 to 6 draws nothing.
+void DrawFormula(CDC* pDC, int x, int y, int kind, const CString& a, const CString& b,
+                 const FormulaGlyphs& glyphs);

@@ -1,0 +1,35 @@
+// The parameters dialog: the function kind, coefficients, start value,
+// increment and the ten memories, with a live preview of the formula.
+#pragma once
+
+#include "image/Dib.h"
+#include "machine/NuvraMachine.h"
+#include "platform/dialog.h"
+
+#include <array>
+
+class CParametersDlg : public CDialog {
+public:
+    explicit CParametersDlg(CWnd* pParent = nullptr);
+
+    CDib m_dibOverX, m_dibRootX, m_dibXSquare, m_dibXCube;
+    std::array<CString, kMemorySlots + 1> m_strMemoA_, m_strMemoB_, m_strMemoStartValue_,
+        m_strMemoIncrease_;  // index 1 to 10
+    std::array<int, kMemorySlots + 1> m_nMemoFunctionType_{};
+    int m_nFunctionType = 2;
+    CString m_strA, m_strB, m_strStartValue, m_strIncrease;
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    void OnNotify(int nID, UINT code) override;
+    void OnPaint() override;
+
+    void OnTypeClicked();
+    void OnValueChanged();
+    void OnMemorize(int slot);
+
+    static DialogTemplate MakeTemplate();
+};
+
+// The view's round trip: fills the dialog from the machine, runs it, and on
+// OK takes the values back. Returns IDOK or IDCANCEL; the caller restarts.
+int RunParametersDialog(CNuvraMachine& machine);
