@@ -1,0 +1,142 @@
+// The view: the whole window is one drawn scene of the function machine.
+// The machine's fields come from CNuvraMachine; this class adds the scene's
+// geometry, pictures, cursors and the off-screen surface, draws the scene
+// double-buffered and turns pointer, key and timer messages into machine
+// operations and animation frames.
+#pragma once
+
+#include "image/Dib.h"
+#include "machine/NuvraMachine.h"
+#include "platform/gdi.h"
+#include "platform/geometry.h"
+#include "platform/wnd.h"
+
+#include <array>
+#include <memory>
+
+class QObject;
+
+// Size of the off-screen surface every paint draws on.
+inline constexpr int kSurfaceWidth = 1000;
+inline constexpr int kSurfaceHeight = 1500;
+
+// Bitmap resource ids of the scene's pictures.
+inline constexpr int IDB_BACKGROUND = 154;
+inline constexpr int IDB_CRANK_FIRST = 130;  // 24 frames, 130 to 153
+inline constexpr int IDB_XSQUARE = 176;
+inline constexpr int IDB_XCUBE = 177;
+inline constexpr int IDB_OVERX = 178;
+inline constexpr int IDB_ROOTX = 179;
+inline constexpr int IDC_POINT_HAND = 183;
+inline constexpr int IDC_GRAB_HAND = 187;
+inline constexpr int kCrankFrames = 24;
+
+class CNuvraView : public CWnd, public CNuvraMachine {
+public:
+    CNuvraView();
+    ~CNuvraView() override;
+
+    // Lifecycle and commands (the shell calls these).
+    void OnInitialUpdate();
+    using CNuvraMachine::OnTurnCrank;  // command 32771
+    void OnParameters();               // command 32772
+    void OnAnimationSpeed();           // command 32774
+
+    void LoadSettings();
+    void SaveSettings();
+
+    // Layout.
+    void LayoutScene();
+
+    // Rendering. OnDraw advances a running animation: call it exactly once
+    // per paint.
+    void OnDraw(CDC* pDC);
+    int FitFontSize(const CString& text, int nStartSize, int nWidthLimit, int nHeightLimit,
+                    CDC* pDC);
+    void FitCardTexts() override;
+
+    // Animation layers, called by OnDraw.
+    void DrawTurnPhase(CDC* pDC);
+    void DrawSolutionPanel(CDC* pDC);
+
+    // Message handlers.
+    void OnPaint() override;
+    void OnTimer(UINT_PTR nIDEvent) override;
+    void OnLButtonDown(UINT nFlags, CPoint point) override;
+    void OnLButtonUp(UINT nFlags, CPoint point) override;
+    void OnLButtonDblClk(UINT nFlags, CPoint point) override;
+    void OnMouseMove(UINT nFlags, CPoint point) override;
+    BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+    void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+
+    // Hand-overs from the machine.
+    void StartTurn() override;
+    void InvalidateAll() override;
+    void InvalidateInputCard() override;
+    void EndCaret() override;
+
+    // Scene fields, in declaration order.
+    CDC* m_pMemDC;
+    CBitmap* m_pMemBitmap;
+    CRect m_rectMovingCard;
+    CRect m_rectInputCard;
+    CRect m_rectSlotClip;
+    CRect m_rectOutputCard;
+    CRect m_rectCrank;
+    CRect m_rectBackground;
+    CRect m_rectRedraw;
+    CRect m_rectMovingCardOld;
+    CRect m_rectInputText;
+    CRect m_rectMovingText;
+    CRect m_rectOutputText;
+    CRect m_rectMovingOutputText;
+    CRect m_rectSolutionSwitch;
+    CRect m_rectDragCard;
+    CRect m_rectDragCardOld;
+    CRect m_rectDropZone;
+    CRect m_rectEditText;
+    CPoint m_ptPanel[4];
+    CPoint m_ptDragLast;
+    int m_nInputFontSize = 0;
+    int m_nOutputFontSize = 0;
+    int m_nOutputCardWidth = 141;
+    int m_nScreenWidth = 0;
+    int m_nOriginX = 0;
+    int m_nOriginY = 0;
+    CDib m_dibBackground;
+    std::array<CDib, kCrankFrames> m_dibCrank;
+    CDib m_dibOverX;
+    CDib m_dibRootX;
+    CDib m_dibXSquare;
+    CDib m_dibXCube;
+    bool m_bLayoutPending = true;
+    bool m_bDragging = false;
+    bool m_bPointerOutside = false;
+    HCURSOR m_hCursorPoint = nullptr;
+    HCURSOR m_hCursorGrab = nullptr;
+    HCURSOR m_hCursorArrow = nullptr;
+
+private:
+    // The home input card for the screen width, relative to the origin.
+    CRect HomeInputCard() const;
+    // Rectangle relative to the origin, in client coordinates.
+    CRect SceneRect(int l, int t, int r, int b) const;
+    CPoint ScenePoint(int x, int y) const;
+    // Measures text in "arial" at a size in tenths of a point.
+    static CSize MeasureText(CDC* pDC, const CString& text, int nSize);
+    // Draws text in "arial" at a size in tenths of a point.
+    static void DrawCardText(CDC* pDC, const CString& text, CRect rect, int nSize, UINT format);
+    void DrawInputCardText(CDC* pDC);
+    void DrawEditText(CDC* pDC);
+    void DrawCrankFrame(CDC* pDC, int index);
+    // Sky and ground bands of the scene on pDC (null pen).
+    void DrawBands(CDC* pDC);
+    // Paints what lies outside the off-screen surface within box.
+    void PaintBeyondSurface(CDC* pDC, const CRect& box);
+    // The period timer 1 runs the turn with.
+    UINT TurnPeriod() const;
+    void PlayMachineSound();
+
+    std::unique_ptr<QObject> m_pFocusFilter;
+};
