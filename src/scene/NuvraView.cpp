@@ -1,0 +1,111 @@
+// Construction, initial update, destruction and the view's commands.
+#include "scene/NuvraView.h"
+
+#include "platform/app.h"
+#include "platform/resources.h"
+#include "settings/ParametersDlg.h"
+#include "settings/SettingsStore.h"
+#include "settings/SpeedDlg.h"
+
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
+namespace {
+
+void AttachResource(CDib& dib, int id) {
+    const ResourceData res = FindBitmapResource(id);
+    dib.AttachMemory(const_cast<unsigned char*>(res.data), FALSE, nullptr);
+}
+
+// Gives the view the keyboard focus whenever it is shown, so that keys go
+// to the machine without a click first.
+class FocusOnShow : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* w = qobject_cast<QWidget*>(watched)) w->setFocus(Qt::OtherFocusReason);
+        return false;
+    }
+};
+
+}  // namespace
+
+CNuvraView::CNuvraView() : m_pMemDC(new CDC), m_pMemBitmap(new CBitmap) {
+    AttachResource(m_dibBackground, IDB_BACKGROUND);
+    for (int i = 0; i < kCrankFrames; ++i) AttachResource(m_dibCrank[i], IDB_CRANK_FIRST + i);
+    AttachResource(m_dibXSquare, IDB_XSQUARE);
+    AttachResource(m_dibXCube, IDB_XCUBE);
+    AttachResource(m_dibOverX, IDB_OVERX);
+    AttachResource(m_dibRootX, IDB_ROOTX);
+
+    if (QWidget* w = GetWidget()) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        m_pFocusFilter = std::make_unique<FocusOnShow>();
+        w->installEventFilter(m_pFocusFilter.get());
+    }
+}
+
+CNuvraView::~CNuvraView() {
+    if (QWidget* w = GetWidget(); w && m_pFocusFilter) w->removeEventFilter(m_pFocusFilter.get());
+    delete m_pMemBitmap;
+    m_pMemBitmap = nullptr;
+    delete m_pMemDC;
+    m_pMemDC = nullptr;
+    SaveSettings();
+}
+
+void CNuvraView::OnInitialUpdate() {
+    CClientDC dc(this);
+    if (!m_pMemDC->IsCreated()) {
+        CRect size(0, 0, kSurfaceWidth, kSurfaceHeight);
+        dc.LPtoDP(&size);
+        m_pMemDC->CreateCompatibleDC(&dc);
+        m_pMemBitmap->CreateCompatibleBitmap(&dc, size.right, size.bottom);
+        m_pMemDC->SetMapMode(MM_TEXT);
+    }
+    m_nScreenWidth = dc.GetDeviceCaps(HORZRES);
+    if (m_nScreenWidth > 1000) {
+        m_nOriginX = 0;
+        m_nOriginY = 0;
+    } else {
+        m_nOriginX = -110;
+        m_nOriginY = -50;
+    }
+
+    LoadSettings();
+
+    // Set, not moved: a new document leaves the zone where it was.
+    m_rectDropZone = HomeInputCard();
+    m_rectDropZone.OffsetRect(150 + m_nOriginX, 95 + m_nOriginY);
+
+    if (CWinApp* app = AfxGetApp()) {
+        m_hCursorPoint = app->LoadCursor(IDC_POINT_HAND);
+        m_hCursorGrab = app->LoadCursor(IDC_GRAB_HAND);
+        m_hCursorArrow = app->LoadStandardCursor(IDC_ARROW);
+    }
+    if (QWidget* w = GetWidget()) w->setFocus(Qt::OtherFocusReason);
+}
+
+void CNuvraView::LoadSettings() {
+    if (CWinApp* app = AfxGetApp())
+        LoadMachineSettings(*this, *app);
+    else if (m_nFirstUse <= 0)
+        m_nFirstUse = 1;
+    m_bFreshStart = true;
+    RestartAfterLoad();
+}
+
+void CNuvraView::SaveSettings() {
+    // Without an application object there is no store to write to.
+    if (CWinApp* app = AfxGetApp()) SaveMachineSettings(*this, *app);
+}
+
+void CNuvraView::OnParameters() {
+    RunParametersDialog(*this);
+    m_bFreshStart = true;
+    RestartFromStart();
+}
+
+void CNuvraView::OnAnimationSpeed() { RunAnimationSpeedDialog(*this); }

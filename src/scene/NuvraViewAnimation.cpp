@@ -1,0 +1,119 @@
+// The turn of the crank and the Solution panel, one frame per paint, paced
+// by window timer 1.
+#include "scene/NuvraView.h"
+
+#include "platform/app.h"
+#include "settings/FormulaDisplay.h"
+
+namespace {
+
+constexpr UINT_PTR kAnimationTimer = 1;
+
+}  // namespace
+
+UINT CNuvraView::TurnPeriod() const {
+    // A period read back as 0 or negative must not become a huge unsigned
+    // period that freezes the turn: 0 runs at the timer's minimum.
+    return m_nTimerParameter > 0 ? static_cast<UINT>(m_nTimerParameter) : 0u;
+}
+
+void CNuvraView::PlayMachineSound() { sndPlaySound("machine.wav", SND_ASYNC); }
+
+void CNuvraView::StartTurn() {
+    m_nTurnStep = 0;
+    m_rectMovingCard = m_rectInputCard;
+    m_rectRedraw = m_rectInputCard;
+    m_rectMovingOutputText = m_rectOutputText;
+    m_rectMovingText = m_rectInputText;
+    SetTimer(kAnimationTimer, TurnPeriod());
+}
+
+void CNuvraView::DrawCrankFrame(CDC* pDC, int index) {
+    m_dibCrank[index].Draw(pDC, m_rectCrank.TopLeft(), m_rectCrank.Size());
+}
+
+void CNuvraView::DrawTurnPhase(CDC* pDC) {
+    const int s = m_nTurnStep;
+    if (s < 0 || s > 50) return;
+
+    if (s <= 26) {
+        // The card copy slides right, then down to the slot; the sound
+        // restarts at every frame of the way down.
+        if (s >= 15) PlayMachineSound();
+        pDC->Rectangle(m_rectMovingCard);
+        DrawCardText(pDC, m_strInput, m_rectMovingText, m_nInputFontSize, DT_CENTER);
+        m_rectMovingCardOld = m_rectMovingCard;
+        const int dx = s <= 14 ? 10 : 0;
+        const int dy = s <= 14 ? 0 : 9;
+        m_rectMovingCard.OffsetRect(dx, dy);
+        m_rectMovingText.OffsetRect(dx, dy);
+        m_rectRedraw.UnionRect(m_rectMovingCardOld, m_rectMovingCard);
+    } else if (s <= 34) {
+        // It sinks into the slot, cut off line by line at the slot line.
+        const CRect card = m_rectMovingCard & m_rectSlotClip;
+        const CRect text = m_rectMovingText & m_rectSlotClip;
+        if (!card.IsRectEmpty()) pDC->Rectangle(card);
+        if (!text.IsRectEmpty()) DrawCardText(pDC, m_strInput, text, m_nInputFontSize, DT_CENTER);
+        DrawCrankFrame(pDC, 50 - s);
+        m_rectMovingCardOld = card;
+        m_rectMovingCard.OffsetRect(0, 11);
+        m_rectMovingText.OffsetRect(0, 11);
+        m_rectRedraw.UnionRect(card, m_rectMovingCard);
+        m_rectRedraw.UnionRect(m_rectRedraw, m_rectCrank);
+    } else if (s <= 42) {
+        DrawCrankFrame(pDC, 50 - s);
+        m_rectRedraw = m_rectCrank;
+    } else {
+        // The output card comes out of the box and the result slides down
+        // onto it, emerging from the card's top edge.
+        const int grow = 15 * (s - 42);
+        const CPoint corners[4] = {ScenePoint(428, 460), ScenePoint(568, 460),
+                                   ScenePoint(526 + s, 460 + grow),
+                                   ScenePoint(471 - s, 460 + grow)};
+        pDC->Polygon(corners, 4);
+        const CRect text = m_rectMovingOutputText & m_rectOutputCard;
+        if (!text.IsRectEmpty())
+            DrawCardText(pDC, m_strOutput, text, m_nOutputFontSize,
+                         DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+        DrawCrankFrame(pDC, 50 - s);
+        m_rectMovingOutputText.OffsetRect(0, 15);
+        m_rectRedraw.UnionRect(SceneRect(421, 460, 526 + s, 490 + grow), m_rectCrank);
+    }
+}
+
+void CNuvraView::DrawSolutionPanel(CDC* pDC) {
+    const int s = m_nSolutionStep;
+    if (s < 0 || s >= 120) return;
+
+    pDC->Polygon(m_ptPanel, 4);
+    if (s <= 20) {
+        m_ptPanel[2].x -= 12;
+        m_ptPanel[3].x -= 12;
+    } else if (s <= 98) {
+        const FormulaGlyphs glyphs{&m_dibOverX, &m_dibRootX, &m_dibXSquare, &m_dibXCube};
+        DrawFormula(pDC, 150 + m_nOriginX, 380 + m_nOriginY, m_nFunctionType, m_strA, m_strB,
+                    glyphs);
+    } else {
+        m_ptPanel[2].x += 12;
+        m_ptPanel[3].x += 12;
+    }
+}
+
+void CNuvraView::OnTimer(UINT_PTR /*nIDEvent*/) {
+    if (m_nTurnStep >= 0) {
+        if (++m_nTurnStep <= 50) {
+            InvalidateRect(&m_rectRedraw, FALSE);
+        } else {
+            m_nTurnStep = -1;
+            KillTimer(kAnimationTimer);
+        }
+    } else if (m_nSolutionStep >= 0) {
+        if (++m_nSolutionStep <= 120) {
+            InvalidateRect(&m_rectRedraw, FALSE);
+        } else {
+            m_nSolutionStep = -1;
+            KillTimer(kAnimationTimer);
+        }
+    }
+    Default();
+}

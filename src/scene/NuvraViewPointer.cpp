@@ -1,0 +1,107 @@
+// The pointer: picking up and dropping the card, the Solution switch, the
+// double-click and the cursor.
+#include "scene/NuvraView.h"
+
+#include "platform/app.h"
+
+namespace {
+
+constexpr UINT_PTR kAnimationTimer = 1;
+constexpr UINT kPanelPeriod = 40;  // ms
+
+}  // namespace
+
+void CNuvraView::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
+    if (m_bEditing) {
+        // The press only ends the typing.
+        CompleteEntry();
+    } else if (m_rectSolutionSwitch.PtInRect(point) && IsIdle()) {
+        m_nSolutionStep = 0;
+        m_ptPanel[0] = ScenePoint(373, 351);
+        m_ptPanel[1] = ScenePoint(382, 453);
+        m_ptPanel[2] = ScenePoint(373, 453);
+        m_ptPanel[3] = ScenePoint(373, 351);
+        m_rectRedraw = SceneRect(120, 350, 390, 455);
+        SetTimer(kAnimationTimer, kPanelPeriod);
+        Invalidate(FALSE);
+    } else if (m_rectInputCard.PtInRect(point) && m_nSolutionStep < 0) {
+        // The card in hand already shows the next input; a card that did
+        // not reach the slot keeps the step it made.
+        if (!m_bStepTaken) {
+            if (m_bFreshStart) {
+                m_bFreshStart = false;
+            } else {
+                m_bStepTaken = true;
+                Step();
+            }
+        }
+        SetCursor(m_hCursorGrab);
+        SetCapture();
+        m_bDragging = true;
+        m_rectDragCard = m_rectInputCard;
+        m_ptDragLast = point;
+        Invalidate(FALSE);
+    }
+    Default();
+}
+
+void CNuvraView::OnMouseMove(UINT /*nFlags*/, CPoint point) {
+    if (m_bDragging) {
+        const CPoint d = point - m_ptDragLast;
+        m_rectDragCardOld = m_rectDragCard;
+        m_rectDragCard.OffsetRect(d);
+        m_ptDragLast = point;
+        const CRect changed = m_rectDragCard | m_rectDragCardOld;
+        InvalidateRect(&changed, FALSE);
+    } else if ((m_rectInputCard.PtInRect(point) || m_rectSolutionSwitch.PtInRect(point)) &&
+               !m_bEditing) {
+        SetCursor(m_hCursorPoint);
+    } else {
+        SetCursor(m_hCursorArrow);
+    }
+    Default();
+}
+
+void CNuvraView::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
+    if (m_bDragging) {
+        ReleaseCapture();
+        m_bDragging = false;
+        SetCursor(m_hCursorPoint);
+        // The pointer decides, not the card.
+        if (m_rectDropZone.PtInRect(point)) {
+            PlayMachineSound();
+            m_bStepTaken = false;
+            m_nTurnStep = 27;
+            m_rectMovingCard = m_rectInputCard;
+            m_rectMovingCard.OffsetRect(150, 108);
+            m_rectRedraw = m_rectMovingCard;
+            m_rectMovingOutputText = m_rectOutputText;
+            m_rectMovingText = m_rectInputText;
+            m_rectMovingText.OffsetRect(150, 108);
+            SetTimer(kAnimationTimer, TurnPeriod());
+        }
+        Invalidate(FALSE);
+    }
+    Default();
+}
+
+void CNuvraView::OnLButtonDblClk(UINT /*nFlags*/, CPoint point) {
+    if (m_rectInputCard.PtInRect(point))
+        BeginEntry();
+    else if (IsIdle())
+        TurnCrank();
+    Default();
+}
+
+BOOL CNuvraView::OnSetCursor(CWnd* /*pWnd*/, UINT nHitTest, UINT /*message*/) {
+    if (nHitTest == HTCLIENT) {
+        if (m_bPointerOutside) {
+            m_bPointerOutside = false;
+            SetCursor(m_hCursorPoint);
+        }
+    } else {
+        m_bPointerOutside = true;
+    }
+    // Handled: the window class cursor never replaces the view's own.
+    return TRUE;
+}

@@ -1,0 +1,237 @@
+// The double-buffered paint, the static layers of the scene and the fitting
+// of the card texts.
+#include "scene/NuvraView.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr COLORREF kSky = RGB(0, 206, 0);
+constexpr COLORREF kGround = RGB(33, 144, 0);
+constexpr COLORREF kCardFill = RGB(140, 255, 140);
+constexpr COLORREF kCardText = RGB(100, 100, 100);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr const char* kCardFace = "arial";
+
+// A measured text centred in r; every division truncates toward zero.
+CRect CentreIn(CSize ext, const CRect& r) {
+    const int dx = (r.Width() - ext.cx) / 2;
+    const int mid = (r.top + r.bottom) / 2;
+    return CRect(r.left + dx, mid - ext.cy / 2, r.right - dx, mid + ext.cy / 2);
+}
+
+int NinetyPercent(int pixels) { return static_cast<int>(0.9 * pixels); }
+
+// Puts back the pen that was selected before a stock pen replaced it.
+void RestorePen(CDC* pDC, CGdiObject* previous) {
+    if (auto* pen = dynamic_cast<CPen*>(previous))
+        pDC->SelectObject(pen);
+    else
+        pDC->SelectStockObject(BLACK_PEN);
+}
+
+}  // namespace
+
+CSize CNuvraView::MeasureText(CDC* pDC, const CString& text, int nSize) {
+    CFont font;
+    font.CreatePointFont(nSize, kCardFace, nullptr);
+    CFont* old = pDC->SelectObject(&font);
+    const CSize ext = pDC->GetTextExtent(text);
+    pDC->SelectObject(old);
+    font.DeleteObject();
+    return ext;
+}
+
+void CNuvraView::DrawCardText(CDC* pDC, const CString& text, CRect rect, int nSize, UINT format) {
+    CFont font;
+    font.CreatePointFont(nSize, kCardFace, nullptr);
+    CFont* old = pDC->SelectObject(&font);
+    pDC->DrawText(text, &rect, format);
+    pDC->SelectObject(old);
+    font.DeleteObject();
+}
+
+int CNuvraView::FitFontSize(const CString& text, int nStartSize, int nWidthLimit,
+                            int nHeightLimit, CDC* pDC) {
+    // Far beyond any size whose text stays under the limits; only a text
+    // that measures nothing at every size could get here.
+    constexpr int kSizeGuard = 100000;
+    int size = nStartSize;
+    CSize ext = MeasureText(pDC, text, size);
+    while (ext.cx < nWidthLimit && ext.cy < nHeightLimit && size < kSizeGuard) {
+        ++size;
+        ext = MeasureText(pDC, text, size);
+    }
+    return size - 1;
+}
+
+void CNuvraView::FitCardTexts() {
+    CClientDC dc(this);
+
+    m_nInputFontSize =
+        FitFontSize(m_strInput, 1, NinetyPercent(m_rectInputCard.Width()), 70, &dc);
+    m_rectInputText = CentreIn(MeasureText(&dc, m_strInput, m_nInputFontSize), m_rectInputCard);
+
+    m_nOutputFontSize = FitFontSize(m_strOutput, 1, NinetyPercent(m_nOutputCardWidth),
+                                    NinetyPercent(m_rectInputCard.Height()), &dc);
+    const CSize ext = MeasureText(&dc, m_strOutput, m_nOutputFontSize);
+    // Centred on the output card's axis x = 498 over the fixed width 140.
+    const int dx = (140 - ext.cx) / 2;
+    m_rectOutputText = CRect(m_nOriginX + 428 + dx, m_nOriginY + 401 - ext.cy / 2,
+                             m_nOriginX + 568 - dx, m_nOriginY + 401 + ext.cy / 2);
+}
+
+void CNuvraView::DrawBands(CDC* pDC) {
+    // With the null pen a rectangle fills one pixel less each way: the sky
+    // ends on row 323 and the ground starts on 324, the picture's horizon.
+    pDC->SelectStockObject(NULL_PEN);
+    CBrush sky(kSky);
+    CBrush* old = pDC->SelectObject(&sky);
+    pDC->Rectangle(0, 0, m_nOriginX + 1030, m_nOriginY + 325);
+    pDC->SelectObject(old);
+    CBrush ground(kGround);
+    old = pDC->SelectObject(&ground);
+    pDC->Rectangle(0, m_nOriginY + 324, m_nOriginX + 1030, m_nOriginY + 800);
+    pDC->SelectObject(old);
+    sky.DeleteObject();
+    ground.DeleteObject();
+}
+
+void CNuvraView::DrawInputCardText(CDC* pDC) {
+    pDC->SetTextColor(kCardText);
+    pDC->SetBkColor(kCardFill);
+    DrawCardText(pDC, m_strInput, m_rectInputText, m_nInputFontSize, DT_CENTER);
+    pDC->SetTextColor(kBlack);
+    pDC->SetBkColor(kWhite);
+}
+
+void CNuvraView::DrawEditText(CDC* pDC) {
+    pDC->SetTextColor(kCardText);
+    // An empty buffer sizes the box for one digit, so the caret has a
+    // digit's height.
+    const CString measured = m_strEdit.empty() ? CString("8") : m_strEdit;
+    const int size = FitFontSize(measured, 0, NinetyPercent(m_rectInputCard.Width()), 70, pDC);
+
+    CFont font;
+    font.CreatePointFont(size, kCardFace, nullptr);
+    CFont* old = pDC->SelectObject(&font);
+    m_rectEditText = CentreIn(pDC->GetTextExtent(measured), m_rectInputCard);
+    pDC->SetBkColor(kCardFill);
+    CRect box = m_rectEditText;
+    pDC->DrawText(m_strEdit, &box, DT_CENTER);
+
+    HideCaret();
+    DestroyCaret();
+    CreateSolidCaret(2 * GetSystemMetrics(SM_CXBORDER), m_rectEditText.Height());
+    SetCaretPos(m_strEdit.empty() ? m_rectEditText.TopLeft()
+                                  : CPoint(m_rectEditText.right, m_rectEditText.top));
+    ShowCaret();
+
+    pDC->SelectObject(old);
+    font.DeleteObject();
+    pDC->SetTextColor(kBlack);
+    pDC->SetBkColor(kWhite);
+}
+
+void CNuvraView::OnDraw(CDC* pDC) {
+    if (m_bLayoutPending) {
+        LayoutScene();
+        Step();
+        m_bLayoutPending = false;
+    }
+
+    DrawBands(pDC);
+    pDC->SelectStockObject(BLACK_PEN);
+    m_dibBackground.Draw(pDC, m_rectBackground.TopLeft(), m_rectBackground.Size());
+
+    CBrush cardBrush(kCardFill);
+    CBrush* old = pDC->SelectObject(&cardBrush);
+    pDC->Rectangle(m_rectInputCard);
+    pDC->SelectObject(old);
+    cardBrush.DeleteObject();
+
+    if (m_bEditing)
+        DrawEditText(pDC);
+    else
+        DrawInputCardText(pDC);
+
+    // One animation layer: the turn, else the panel, else a held card.
+    if (m_nTurnStep >= 0) {
+        DrawTurnPhase(pDC);
+    } else if (m_nSolutionStep >= 0) {
+        DrawSolutionPanel(pDC);
+    } else if (m_bDragging) {
+        pDC->Rectangle(m_rectDragCard);
+        DrawCardText(pDC, m_strInput, m_rectDragCard, m_nInputFontSize,
+                     DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+}
+
+void CNuvraView::PaintBeyondSurface(CDC* pDC, const CRect& box) {
+    // The window shows what the scene's rules give beyond the surface, as
+    // if it were larger: the window colour, and the bands where they reach.
+    CRect strips[2];
+    if (box.right > kSurfaceWidth)
+        strips[0] = CRect(std::max(box.left, kSurfaceWidth), box.top, box.right, box.bottom);
+    if (box.bottom > kSurfaceHeight)
+        strips[1] = CRect(box.left, std::max(box.top, kSurfaceHeight),
+                          std::min(box.right, kSurfaceWidth), box.bottom);
+
+    CBrush window(GetSysColor(COLOR_WINDOW));
+    CBrush* oldBrush = pDC->SelectObject(&window);
+    CGdiObject* oldPen = nullptr;
+    bool penChanged = false;
+    for (const CRect& strip : strips) {
+        if (strip.IsRectEmpty()) continue;
+        pDC->SelectClipRgn(nullptr);
+        pDC->IntersectClipRect(strip);
+        pDC->PatBlt(strip.left, strip.top, strip.Width(), strip.Height(), PATCOPY);
+        if (!penChanged) {
+            oldPen = pDC->SelectStockObject(NULL_PEN);
+            penChanged = true;
+        }
+        DrawBands(pDC);
+        pDC->SelectObject(&window);
+    }
+    if (penChanged) RestorePen(pDC, oldPen);
+    pDC->SelectClipRgn(nullptr);
+    pDC->IntersectClipRect(box);
+    pDC->SelectObject(oldBrush);
+    window.DeleteObject();
+}
+
+void CNuvraView::OnPaint() {
+    CPaintDC dc(this);
+    CRect box;
+    dc.GetClipBox(&box);
+
+    if (!m_pMemDC || !m_pMemDC->IsCreated()) {
+        // Shown before its initial update: nothing of the scene exists yet.
+        CBrush window(GetSysColor(COLOR_WINDOW));
+        CBrush* old = dc.SelectObject(&window);
+        dc.PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
+        dc.SelectObject(old);
+        window.DeleteObject();
+        return;
+    }
+
+    CBitmap* oldBitmap = m_pMemDC->SelectObject(m_pMemBitmap);
+    m_pMemDC->SelectClipRgn(nullptr);
+    m_pMemDC->IntersectClipRect(box);
+    CBrush window(GetSysColor(COLOR_WINDOW));
+    CBrush* oldBrush = m_pMemDC->SelectObject(&window);
+    m_pMemDC->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
+
+    OnDraw(m_pMemDC);
+
+    const CRect inside = box & CRect(0, 0, kSurfaceWidth, kSurfaceHeight);
+    if (!inside.IsRectEmpty())
+        dc.BitBlt(inside.left, inside.top, inside.Width(), inside.Height(), m_pMemDC,
+                  inside.left, inside.top, SRCCOPY);
+    if (inside != box) PaintBeyondSurface(&dc, box);
+
+    m_pMemDC->SelectObject(oldBitmap);
+    m_pMemDC->SelectObject(oldBrush);
+    window.DeleteObject();
+}
