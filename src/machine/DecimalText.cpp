@@ -1,0 +1,199 @@
+// The school format of every number shown (decimal comma, at most two
+// decimals, no trailing zeros) and the reading of typed numbers. Nothing
+// here depends on the process locale.
+#include "machine/NuvraMachine.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+constexpr double kDisplayBound = 2147483640.0;  // 2^31 - 8 thousandths
+
+// The sign test of the six-decimal fixed text: negative zero and values
+// that print as "-0.000000" count as negative.
+bool PrintsNegative(double v) {
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    return res.ec == std::errc() && buf[0] == '-';
+}
+
+// Hundredths m (non-negative) written with the comma and without trailing
+// zeros.
+std::string HundredthsText(const std::string& digits) {
+    std::string text;
+    if (digits.size() == 1)
+        text = "0,0" + digits;
+    else if (digits.size() == 2)
+        text = "0," + digits;
+    else
+        text = digits.substr(0, digits.size() - 2) + "," + digits.substr(digits.size() - 2);
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == ',')
+        text.pop_back();
+    return text;
+}
+
+// Steps 2 to 5 for a non-negative finite v. Within 32 bits this is the
+// integer rule; beyond it the same truncation and rounding are done on the
+// exact integer part of 1000 * v, so no conversion ever leaves its range.
+std::string MagnitudeText(double v) {
+    const double n = std::trunc(1000.0 * v);
+    if (n <= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+        const std::int32_t ni = static_cast<std::int32_t>(n);
+        std::int32_t m = ni / 10;
+        if (ni % 10 >= 5)
+            m += 1;
+        return HundredthsText(std::to_string(m));
+    }
+    char buf[400];
+    if (std::isinf(n)) {
+        if (std::isinf(v))
+            return "infini";
+        // So large that it is a whole number with no hundredths to show.
+        auto whole = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
+        return std::string(buf, whole.ptr);
+    }
+    // n is an integer-valued double; write it exactly, then drop the last
+    // digit with half-up rounding on decimal digits.
+    auto res = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed, 0);
+    std::string digits(buf, res.ptr);
+    const int last = digits.back() - '0';
+    digits.pop_back();
+    if (last >= 5) {
+        int i = static_cast<int>(digits.size()) - 1;
+        while (i >= 0 && digits[i] == '9') {
+            digits[i] = '0';
+            --i;
+        }
+        if (i < 0)
+            digits.insert(digits.begin(), '1');
+        else
+            digits[i] = static_cast<char>(digits[i] + 1);
+    }
+    return HundredthsText(digits);
+}
+
+std::string FormatWithFlag(double v, bool* overflow) {
+    if (std::isnan(v)) {
+        if (overflow)
+            *overflow = true;
+        return "IMPOSSIBLE";
+    }
+    const bool negative = PrintsNegative(v);
+    if (negative)
+        v = -v;
+    if (overflow) {
+        const double k = 1000.0 * v;
+        *overflow = !(k <= kDisplayBound && k >= -kDisplayBound);
+    }
+    std::string text = MagnitudeText(v);
+    return negative ? "-" + text : text;
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Roughly log10 of a checked decimal text (digits, point, exponent): the
+// position of its first non-zero digit relative to the point, shifted by the
+// exponent. Only its sign matters, so the exponent saturates.
+long long DecimalMagnitude(const std::string& number) {
+    const auto epos = number.find_first_of("eE");
+    const std::string mantissa = number.substr(0, epos);
+    long long exponent = 0;
+    if (epos != std::string::npos) {
+        std::size_t i = epos + 1;
+        bool negativeExponent = false;
+        if (number[i] == '+' || number[i] == '-') {
+            negativeExponent = number[i] == '-';
+            ++i;
+        }
+        for (; i < number.size(); ++i) {
+            if (exponent < 1000000000LL)
+                exponent = exponent * 10 + (number[i] - '0');
+        }
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    const auto point = mantissa.find('.');
+    const std::size_t intEnd = point == std::string::npos ? mantissa.size() : point;
+    const auto firstNonZero = mantissa.find_first_of("123456789");
+    if (firstNonZero == std::string::npos)
+        return -1;  // zero never overflows
+    long long position;
+    if (firstNonZero < intEnd)
+        position = static_cast<long long>(intEnd - firstNonZero);
+    else
+        position = -static_cast<long long>(firstNonZero - point - 1);
+    return position + exponent;
+}
+
+}  // namespace
+
+std::string CNuvraMachine::FormatValue(double v) { return FormatWithFlag(v, nullptr); }
+
+std::string CNuvraMachine::FormatResult(double v) { return FormatWithFlag(v, &m_bOverflow); }
+
+std::string CNuvraMachine::CommaToPoint(std::string text) {
+    const auto pos = text.find(',');
+    if (pos != std::string::npos)
+        text[pos] = '.';
+    return text;
+}
+
+double CNuvraMachine::ReadNumber(const std::string& text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end && IsSpace(*p))
+        ++p;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) {
+        negative = *p == '-';
+        ++p;
+    }
+    // The longest prefix of the form digits [. digits] [e [sign] digits],
+    // with at least one digit in the mantissa.
+    const char* start = p;
+    const char* q = p;
+    int mantissaDigits = 0;
+    while (q < end && IsDigit(*q)) { ++q; ++mantissaDigits; }
+    if (q < end && *q == '.') {
+        ++q;
+        while (q < end && IsDigit(*q)) { ++q; ++mantissaDigits; }
+    }
+    if (mantissaDigits == 0)
+        return 0.0;
+    const char* numberEnd = q;
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        const char* e = q + 1;
+        if (e < end && (*e == '+' || *e == '-'))
+            ++e;
+        if (e < end && IsDigit(*e)) {
+            while (e < end && IsDigit(*e))
+                ++e;
+            numberEnd = e;
+        }
+    }
+    // from_chars takes neither a leading '+' nor a lone point as the whole
+    // integer part; the prefix was already checked, so give it digits.
+    std::string number;
+    if (*start == '.')
+        number = "0";
+    number.append(start, numberEnd);
+    double value = 0.0;
+    auto res = std::from_chars(number.data(), number.data() + number.size(), value,
+                               std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Like the C reader: overflow gives infinity, underflow zero. Which
+        // one it is follows from the decimal magnitude of the text.
+        value = DecimalMagnitude(number) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (res.ec != std::errc()) {
+        value = 0.0;
+    }
+    return negative ? -value : value;
+}

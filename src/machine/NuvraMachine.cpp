@@ -1,0 +1,90 @@
+// Evaluation of the hidden function and stepping through the inputs.
+// Every operation is rounded separately and in a fixed order, so this file
+// is built without floating-point contraction (no fused multiply-add).
+#include "machine/NuvraMachine.h"
+
+#include <cmath>
+
+void CNuvraMachine::Step() {
+    m_dX = m_dX + m_dIncrease;
+    m_strInput = FormatValue(m_dX);
+
+    const double x = m_dX;
+    const double a = m_dA;
+    const double b = m_dB;
+    bool evaluated = true;
+    switch (m_nFunctionType) {
+    case FT_CONSTANT:
+        m_dResult = a;
+        break;
+    case FT_LINEAR:
+        m_dResult = a * x;
+        break;
+    case FT_AFFINE:
+        m_dResult = (a * x) + b;
+        break;
+    case FT_SQUARE:
+        m_dResult = ((a * x) * x) + b;
+        break;
+    case FT_CUBE:
+        m_dResult = (((a * x) * x) * x) + b;
+        break;
+    case FT_ROOT:
+        if (x < 0) {
+            m_strOutput = "IMPOSSIBLE";
+            evaluated = false;
+        } else {
+            m_dResult = (std::sqrt(x) * a) + b;
+        }
+        break;
+    case FT_INVERSE:
+        if (x == 0) {  // also true for -0
+            m_strOutput = "IMPOSSIBLE";
+            evaluated = false;
+        } else {
+            m_dResult = ((1.0 / x) * a) + b;
+        }
+        break;
+    default:
+        // An unknown kind from a hand-edited store: the output card keeps
+        // whatever it showed.
+        evaluated = false;
+        break;
+    }
+    if (evaluated) {
+        m_strOutput = FormatResult(m_dResult);
+        if (m_bOverflow)
+            m_strOutput = "DEPASSEMENT";
+    }
+    FitCardTexts();
+}
+
+void CNuvraMachine::TurnCrank() {
+    // After a restart the cards already show the start value and its image:
+    // the first turn sends those through the machine.
+    if (m_bFreshStart)
+        m_bFreshStart = false;
+    else
+        Step();
+    m_nTurnStep = 0;
+    StartTurn();
+    InvalidateAll();
+}
+
+void CNuvraMachine::OnTurnCrank() {
+    if (IsIdle())
+        TurnCrank();
+}
+
+void CNuvraMachine::RestartFromStart() {
+    m_dX = m_dStartValue - m_dIncrease;
+    Step();
+    InvalidateAll();
+}
+
+void CNuvraMachine::RestartAfterLoad() {
+    // The first paint makes one more step, which lands on the start value.
+    m_dX = m_dStartValue - (2.0 * m_dIncrease);
+    Step();
+    InvalidateAll();
+}

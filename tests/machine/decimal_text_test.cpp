@@ -1,0 +1,129 @@
+#include "machine/NuvraMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// Puts the process in the environment's locale (French in the second run
+// of the suite), as the program is at run time.
+class LocaleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { std::setlocale(LC_ALL, ""); }
+};
+const auto* const kLocale = ::testing::AddGlobalTestEnvironment(new LocaleEnvironment);
+
+struct FormatCase {
+    double value;
+    const char* text;
+};
+
+class FormatValueTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(FormatValueTest, WritesTheSchoolFormat) {
+    EXPECT_EQ(CNuvraMachine::FormatValue(GetParam().value), GetParam().text)
+        << "value " << GetParam().value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamples, FormatValueTest,
+    ::testing::Values(FormatCase{0.0, "0"}, FormatCase{2.5, "2,5"}, FormatCase{2.5 * 3, "7,5"},
+                      FormatCase{100.0, "100"}, FormatCase{0.05, "0,05"},
+                      FormatCase{1.0 / 3, "0,33"}, FormatCase{2.0 / 3, "0,67"},
+                      FormatCase{-2.0 / 3, "-0,67"}, FormatCase{0.234, "0,23"},
+                      FormatCase{0.999, "1"}, FormatCase{0.004, "0"}, FormatCase{0.005, "0,01"},
+                      FormatCase{-0.004, "-0"}, FormatCase{-0.0, "-0"}, FormatCase{0.145, "0,15"},
+                      FormatCase{1.005, "1"}, FormatCase{2.675, "2,68"},
+                      // trailing zeros and tiny values
+                      FormatCase{0.1, "0,1"}, FormatCase{2.0, "2"}, FormatCase{1e-9, "0"},
+                      FormatCase{-1e-9, "-0"}, FormatCase{0.0099, "0,01"},
+                      FormatCase{10000.0, "10000"}, FormatCase{-12.34, "-12,34"}));
+
+// Beyond 32 bits of thousandths: all integer digits and hundredths by the
+// same truncate-then-round rule, never undefined behaviour.
+INSTANTIATE_TEST_SUITE_P(
+    BeyondTheCard, FormatValueTest,
+    ::testing::Values(FormatCase{1e12, "1000000000000"}, FormatCase{-2.5e10, "-25000000000"},
+                      FormatCase{2147483.648, "2147483,65"}, FormatCase{1e7 + 0.125, "10000000,13"},
+                      FormatCase{9999999.999, "10000000"},
+                      FormatCase{std::numeric_limits<double>::max(),
+                                 "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368"},
+                      FormatCase{std::numeric_limits<double>::infinity(), "infini"},
+                      FormatCase{-std::numeric_limits<double>::infinity(), "-infini"},
+                      FormatCase{std::numeric_limits<double>::quiet_NaN(), "IMPOSSIBLE"}));
+
+TEST(FormatResultTest, FlagsValuesTooLargeForTheCard) {
+    CNuvraMachine m;
+    // No double has a 1000-fold of exactly 2147483640: take the largest
+    // whose 1000-fold stays at or under it, then the next one above.
+    double last = 2147483.64;
+    while (1000.0 * last > 2147483640.0)
+        last = std::nextafter(last, 0.0);
+    const double first = std::nextafter(last, 1e300);
+    EXPECT_EQ(m.FormatResult(last), "2147483,64");
+    EXPECT_FALSE(m.m_bOverflow);
+    m.FormatResult(-last);
+    EXPECT_FALSE(m.m_bOverflow);
+
+    m.FormatResult(first);
+    EXPECT_TRUE(m.m_bOverflow);
+    m.FormatResult(-first);
+    EXPECT_TRUE(m.m_bOverflow);
+    m.FormatResult(std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(m.m_bOverflow);
+    m.FormatResult(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(m.m_bOverflow);
+    m.FormatResult(1.0);
+    EXPECT_FALSE(m.m_bOverflow);
+    EXPECT_EQ(m.FormatResult(2147483.0), "2147483");
+}
+
+TEST(CommaToPointTest, ReplacesOnlyTheFirstComma) {
+    EXPECT_EQ(CNuvraMachine::CommaToPoint("2,5"), "2.5");
+    EXPECT_EQ(CNuvraMachine::CommaToPoint("1,2,3"), "1.2,3");
+    EXPECT_EQ(CNuvraMachine::CommaToPoint("12"), "12");
+    EXPECT_EQ(CNuvraMachine::CommaToPoint(""), "");
+}
+
+struct ReadCase {
+    const char* text;
+    double value;
+};
+
+class ReadTypedNumberTest : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadTypedNumberTest, ReadsTheLeadingDecimalNumber) {
+    const double got = CNuvraMachine::ReadTypedNumber(GetParam().text);
+    EXPECT_EQ(got, GetParam().value) << '"' << GetParam().text << '"';
+    EXPECT_EQ(std::signbit(got), std::signbit(GetParam().value)) << '"' << GetParam().text << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamples, ReadTypedNumberTest,
+    ::testing::Values(ReadCase{"2,5", 2.5}, ReadCase{",5", 0.5}, ReadCase{"-,5", -0.5},
+                      ReadCase{"1,2,3", 1.2}, ReadCase{"5-3", 5.0}, ReadCase{"--5", 0.0},
+                      ReadCase{"-", 0.0}, ReadCase{"", 0.0}, ReadCase{"1.5", 1.5},
+                      ReadCase{"1.5,2", 1.5}, ReadCase{"2,50", 2.5}, ReadCase{"abc", 0.0}));
+
+// Only the decimal grammar: what a wider reader would take reads as its
+// decimal prefix or 0.
+INSTANTIATE_TEST_SUITE_P(
+    Grammar, ReadTypedNumberTest,
+    ::testing::Values(ReadCase{"  \t12", 12.0}, ReadCase{"+7", 7.0}, ReadCase{"1e5", 100000.0},
+                      ReadCase{"1E-2", 0.01}, ReadCase{"1e", 1.0}, ReadCase{"1e+", 1.0},
+                      ReadCase{"2.e1", 20.0}, ReadCase{".", 0.0}, ReadCase{"0x1A", 0.0},
+                      ReadCase{"inf", 0.0}, ReadCase{"-infinity", 0.0}, ReadCase{"nan", 0.0},
+                      ReadCase{"1e999", std::numeric_limits<double>::infinity()},
+                      ReadCase{"-1e999", -std::numeric_limits<double>::infinity()},
+                      ReadCase{"1e-999", 0.0}, ReadCase{"12abc", 12.0}, ReadCase{" - 5", 0.0}));
+
+TEST(ReadNumberTest, DoesNotTurnTheCommaIntoAPoint) {
+    // The store's own reading: a comma ends the number.
+    EXPECT_EQ(CNuvraMachine::ReadNumber("2,5"), 2.0);
+    EXPECT_EQ(CNuvraMachine::ReadNumber("0.333333"), 0.333333);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include "machine/NuvraMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <initializer_list>
+#include <string>
+
+namespace {
+
+class LocaleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { std::setlocale(LC_ALL, ""); }
+};
+const auto* const kLocale = ::testing::AddGlobalTestEnvironment(new LocaleEnvironment);
+
+constexpr unsigned kShift = 16, kBack = 8, kEnter = 13;
+
+class RecordingMachine : public CNuvraMachine {
+public:
+    int turns = 0, invalidations = 0, cardInvalidations = 0, caretEnds = 0;
+
+protected:
+    void StartTurn() override { ++turns; }
+    void InvalidateAll() override { ++invalidations; }
+    void InvalidateInputCard() override { ++cardInvalidations; }
+    void EndCaret() override { ++caretEnds; }
+};
+
+void Press(CNuvraMachine& m, std::initializer_list<unsigned> codes) {
+    for (unsigned c : codes) {
+        m.KeyDown(c);
+        m.KeyUp(c);
+    }
+}
+
+struct TypingCase {
+    const char* name;
+    std::initializer_list<unsigned> keys;
+    const char* buffer;
+};
+
+TEST(TypingTest, KeysBuildTheEditBuffer) {
+    const TypingCase cases[] = {
+        {"main-row digits", {0x31, 0x32, 0x33}, "123"},
+        {"keypad digits", {0x60, 0x65, 0x69}, "059"},
+        {"comma key, period key, keypad point", {0x31, 0xBC, 0xBE, 0x6E}, "1,,,"},
+        {"keypad minus", {0x6D, 0x33}, "-3"},
+        {"sixth character refused", {0x31, 0x32, 0x33, 0x34, 0x35, 0x36}, "12345"},
+        {"backspace", {0x31, 0x32, kBack}, "1"},
+        {"backspace on empty", {kBack, kBack}, ""},
+        {"letters and space type nothing", {0x41, 0x20, 0x25}, ""},
+    };
+    for (const auto& c : cases) {
+        RecordingMachine m;
+        m.BeginEntry();
+        Press(m, c.keys);
+        EXPECT_EQ(m.m_strEdit, c.buffer) << c.name;
+        EXPECT_EQ(m.turns, 0) << c.name;
+        EXPECT_TRUE(m.m_bEditing) << c.name;
+    }
+}
+
+TEST(TypingTest, ShiftWithTheSixKeyTypesMinus) {
+    RecordingMachine m;
+    m.BeginEntry();
+    m.KeyDown(kShift);
+    m.KeyDown(0x36);
+    m.KeyDown(0x35);  // other digits ignore Shift
+    m.KeyDown(0x66);  // keypad 6 is always 6
+    m.KeyUp(kShift);
+    m.KeyDown(0x36);
+    EXPECT_EQ(m.m_strEdit, "-566");
+    EXPECT_FALSE(m.m_bShiftDown);
+}
+
+TEST(TypingTest, RepaintsTheCardEvenForARefusedCharacter) {
+    RecordingMachine m;
+    m.BeginEntry();
+    const int before = m.cardInvalidations;
+    Press(m, {0x31, 0x32, 0x33, 0x34, 0x35, 0x36});
+    EXPECT_EQ(m.cardInvalidations - before, 6);
+    Press(m, {0x41});  // a key outside the table repaints nothing
+    EXPECT_EQ(m.cardInvalidations - before, 6);
+}
+
+struct EntryCase {
+    std::initializer_list<unsigned> keys;
+    double start;
+    const char* input;
+};
+
+TEST(CompleteEntryTest, TypedTextBecomesTheStartValue) {
+    const EntryCase cases[] = {
+        {{0x32, 0xBC, 0x35}, 2.5, "2,5"},
+        {{0x32, 0xBC, 0x35, 0x30}, 2.5, "2,5"},
+        {{}, 0.0, "0"},
+        {{0x6D, 0x33}, -3.0, "-3"},
+        {{0x33, 0x6D}, 3.0, "3"},
+        {{0xBC, 0xBC, 0x35}, 0.0, "0"},
+    };
+    for (const auto& c : cases) {
+        RecordingMachine m;
+        m.m_bStepTaken = true;
+        m.BeginEntry();
+        Press(m, c.keys);
+        m.KeyDown(kEnter);
+        EXPECT_FALSE(m.m_bEditing);
+        EXPECT_EQ(m.caretEnds, 1);
+        EXPECT_EQ(m.m_dStartValue, c.start);
+        EXPECT_EQ(m.m_strInput, c.input);
+        EXPECT_EQ(m.m_strOutput, CNuvraMachine::FormatValue(2 * c.start));
+        EXPECT_TRUE(m.m_bFreshStart);
+        EXPECT_FALSE(m.m_bStepTaken);
+    }
+}
+
+TEST(CompleteEntryTest, NextTurnSendsTheTypedPairThrough) {
+    RecordingMachine m;
+    m.BeginEntry();
+    Press(m, {0x32, 0xBC, 0x35, kEnter});
+    m.TurnCrank();
+    EXPECT_EQ(m.m_strInput, "2,5");
+    EXPECT_EQ(m.m_strOutput, "5");
+    m.m_nTurnStep = -1;
+    m.TurnCrank();
+    EXPECT_EQ(m.m_strInput, "3,5");
+}
+
+TEST(IdleKeysTest, LettersRecallMemoriesAndOtherKeysTurn) {
+    RecordingMachine m;
+    m.m_dMemoA_[1] = 3;
+    m.m_dMemoB_[1] = -1.5;
+    m.m_dMemoStartValue_[1] = 10;
+    m.m_dMemoIncrease_[1] = 2;
+    m.m_nMemoFunctionType_[1] = FT_AFFINE;
+    m.m_dMemoA_[10] = 7;
+    m.KeyDown(0x41);  // A
+    EXPECT_EQ(m.m_dA, 3);
+    EXPECT_EQ(m.m_strA, "3");
+    EXPECT_EQ(m.m_strB, "-1,5");
+    EXPECT_EQ(m.m_strInput, "10");
+    EXPECT_EQ(m.m_strOutput, "28,5");
+    EXPECT_TRUE(m.m_bFreshStart);
+    EXPECT_EQ(m.turns, 0);
+
+    m.KeyDown(0x4A);  // J
+    EXPECT_EQ(m.m_dA, 7);
+    m.KeyDown(0x5B);  // the first of the ten further memory codes: slot 1
+    EXPECT_EQ(m.m_dA, 3);
+    m.KeyDown(0x64);  // keypad 4: slot 10
+    EXPECT_EQ(m.m_dA, 7);
+
+    for (unsigned code : {0x20u, 0x25u, 0x4Bu, 0x31u, 0x0Du}) {
+        m.m_nTurnStep = -1;
+        const int turns = m.turns;
+        m.KeyDown(code);
+        EXPECT_EQ(m.turns, turns + 1) << code;
+    }
+}
+
+TEST(IdleKeysTest, KeysDuringAnAnimationDoNothingButShift) {
+    RecordingMachine m;
+    m.m_nTurnStep = 5;
+    const double a = m.m_dA;
+    m.KeyDown(0x41);
+    m.KeyDown(0x20);
+    EXPECT_EQ(m.m_dA, a);
+    EXPECT_EQ(m.turns, 0);
+    m.KeyDown(kShift);
+    EXPECT_TRUE(m.m_bShiftDown);
+    m.m_nTurnStep = -1;
+    m.m_nSolutionStep = 50;
+    m.KeyDown(0x42);
+    EXPECT_EQ(m.turns, 0);
+    EXPECT_EQ(m.m_dA, a);
+}
+
+TEST(IdleKeysTest, TypingTakesPrecedenceOverAnAnimation) {
+    RecordingMachine m;
+    m.m_nTurnStep = 30;
+    m.BeginEntry();
+    Press(m, {0x34, 0x41});
+    EXPECT_EQ(m.m_strEdit, "4");
+    EXPECT_EQ(m.turns, 0);
+}
+
+TEST(BeginEntryTest, EmptiesTheBufferEachTime) {
+    RecordingMachine m;
+    m.BeginEntry();
+    Press(m, {0x31});
+    m.BeginEntry();
+    EXPECT_EQ(m.m_strEdit, "");
+    EXPECT_TRUE(m.m_bEditing);
+}
+
+}  // namespace

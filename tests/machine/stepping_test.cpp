@@ -1,0 +1,272 @@
+#include "machine/NuvraMachine.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+namespace {
+
+class LocaleEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { std::setlocale(LC_ALL, ""); }
+};
+const auto* const kLocale = ::testing::AddGlobalTestEnvironment(new LocaleEnvironment);
+
+// The machine with its scene hand-overs recorded.
+class RecordingMachine : public CNuvraMachine {
+public:
+    int fits = 0, turns = 0, invalidations = 0, cardInvalidations = 0, caretEnds = 0;
+
+protected:
+    void FitCardTexts() override { ++fits; }
+    void StartTurn() override { ++turns; }
+    void InvalidateAll() override { ++invalidations; }
+    void InvalidateInputCard() override { ++cardInvalidations; }
+    void EndCaret() override { ++caretEnds; }
+};
+
+void SetFunction(CNuvraMachine& m, int kind, double a, double b) {
+    m.m_nFunctionType = kind;
+    m.m_dA = a;
+    m.m_dB = b;
+}
+
+// Steps once from x and returns the output card.
+std::string OutputAt(CNuvraMachine& m, double x) {
+    m.m_dIncrease = 0.0;
+    m.m_dX = x;
+    m.Step();
+    return m.m_strOutput;
+}
+
+TEST(ConstructorTest, HoldsTheDefaultSet) {
+    CNuvraMachine m;
+    EXPECT_EQ(m.m_nImagesPerSecond, 50);
+    EXPECT_EQ(m.m_nTimerParameter, 20);
+    EXPECT_EQ(m.m_nFirstUse, 0);
+    EXPECT_EQ(m.m_nFunctionType, FT_LINEAR);
+    EXPECT_EQ(m.m_dA, 2.0);
+    EXPECT_EQ(m.m_dB, 0.0);
+    EXPECT_EQ(m.m_dStartValue, 1.0);
+    EXPECT_EQ(m.m_dIncrease, 1.0);
+    EXPECT_EQ(m.m_dResult, 2.0);
+    EXPECT_EQ(m.m_strInput, "123");
+    EXPECT_EQ(m.m_strOutput, "123");
+    EXPECT_EQ(m.m_strA, "2");
+    EXPECT_EQ(m.m_strB, "0");
+    EXPECT_TRUE(m.m_bFreshStart);
+    EXPECT_FALSE(m.m_bStepTaken || m.m_bEditing || m.m_bOverflow || m.m_bShiftDown);
+    for (int i = 1; i <= kMemorySlots; ++i) {
+        EXPECT_EQ(m.m_dMemoA_[i], 1.0);
+        EXPECT_EQ(m.m_dMemoB_[i], 1.0);
+        EXPECT_EQ(m.m_dMemoStartValue_[i], 1.0);
+        EXPECT_EQ(m.m_dMemoIncrease_[i], 1.0);
+        EXPECT_EQ(m.m_nMemoFunctionType_[i], FT_AFFINE);
+    }
+    EXPECT_EQ(m.m_nTurnStep, -1);
+    EXPECT_EQ(m.m_nSolutionStep, -1);
+}
+
+struct EvalCase {
+    int kind;
+    double a, b, x;
+    const char* output;
+};
+
+class EvaluationTest : public ::testing::TestWithParam<EvalCase> {};
+
+TEST_P(EvaluationTest, WritesTheOutputCard) {
+    const auto& c = GetParam();
+    CNuvraMachine m;
+    SetFunction(m, c.kind, c.a, c.b);
+    EXPECT_EQ(OutputAt(m, c.x), c.output) << "kind " << c.kind << " x " << c.x;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EvaluationTest,
+    ::testing::Values(EvalCase{FT_CONSTANT, 4, 9, 3, "4"}, EvalCase{FT_LINEAR, 2, 9, 3, "6"},
+                      EvalCase{FT_AFFINE, 2, 1, 3, "7"}, EvalCase{FT_SQUARE, 2, 1, 3, "19"},
+                      EvalCase{FT_CUBE, 2, 1, 3, "55"}, EvalCase{FT_ROOT, 2, 1, 2, "3,83"},
+                      EvalCase{FT_INVERSE, 2, 0.5, 7, "0,79"},
+                      EvalCase{FT_LINEAR, -2, 0, 0, "-0"}, EvalCase{FT_ROOT, 3, 1.5, 0, "1,5"},
+                      EvalCase{FT_ROOT, 3, 1.5, -1, "IMPOSSIBLE"},
+                      EvalCase{FT_INVERSE, 1, 0, 0, "IMPOSSIBLE"},
+                      EvalCase{FT_INVERSE, 1, 0, -0.0, "IMPOSSIBLE"},
+                      EvalCase{FT_CUBE, 1e200, 0, 1e200, "DEPASSEMENT"}));
+
+TEST(EvaluationTest, SquareOverflowsFromTheFirstXBeyondTheCard) {
+    CNuvraMachine m;
+    SetFunction(m, FT_SQUARE, 1, 0);
+    // 1000 * x^2 <= 2147483640 holds up to x = 1465 (1465^2 = 2146225).
+    EXPECT_EQ(OutputAt(m, 1465), "2146225");
+    EXPECT_FALSE(m.m_bOverflow);
+    EXPECT_EQ(OutputAt(m, 1466), "DEPASSEMENT");
+    EXPECT_TRUE(m.m_bOverflow);
+    EXPECT_EQ(m.m_dResult, 1466.0 * 1466.0);
+}
+
+TEST(EvaluationTest, ImpossibleThenANormalValueOneTurnLater) {
+    CNuvraMachine m;
+    SetFunction(m, FT_INVERSE, 2, 0);
+    m.m_dIncrease = 1;
+    m.m_dX = -1;
+    m.Step();
+    EXPECT_EQ(m.m_strInput, "0");
+    EXPECT_EQ(m.m_strOutput, "IMPOSSIBLE");
+    m.Step();
+    EXPECT_EQ(m.m_strInput, "1");
+    EXPECT_EQ(m.m_strOutput, "2");
+}
+
+TEST(EvaluationTest, ImpossibleKeepsTheResultAndTheOverflowFlag) {
+    CNuvraMachine m;
+    SetFunction(m, FT_INVERSE, 1e300, 0);
+    OutputAt(m, 1e-300);
+    ASSERT_TRUE(m.m_bOverflow);
+    const double result = m.m_dResult;
+    EXPECT_EQ(OutputAt(m, 0), "IMPOSSIBLE");
+    EXPECT_TRUE(m.m_bOverflow);
+    EXPECT_EQ(m.m_dResult, result);
+}
+
+TEST(EvaluationTest, KindOutsideTheTableLeavesTheOutputCard) {
+    for (int kind : {-1, 7, 1000}) {
+        RecordingMachine m;
+        m.m_nFunctionType = kind;
+        m.m_dX = 4;
+        m.Step();
+        EXPECT_EQ(m.m_strInput, "5");
+        EXPECT_EQ(m.m_strOutput, "123");
+        EXPECT_EQ(m.m_dResult, 2.0);
+        EXPECT_EQ(m.fits, 1);
+    }
+}
+
+TEST(EvaluationTest, OperationsAreRoundedInTheirOwnOrder) {
+    // (a*x)*x differs from a*(x*x) in the last bit for these values, and
+    // (1/x)*a from a/x.
+    CNuvraMachine m;
+    const double a = 0.1, x = 0.7;
+    SetFunction(m, FT_SQUARE, a, 0);
+    m.m_dIncrease = 0;
+    m.m_dX = x;
+    m.Step();
+    EXPECT_EQ(m.m_dResult, (a * x) * x);
+    SetFunction(m, FT_INVERSE, 3, 0);
+    m.m_dX = 0.3;
+    m.Step();
+    const double inv = 1.0 / 0.3;
+    EXPECT_EQ(m.m_dResult, inv * 3);
+    SetFunction(m, FT_AFFINE, 0.1, 0.2);
+    m.m_dX = 0.3;
+    m.Step();
+    const double ax = 0.1 * 0.3;
+    EXPECT_EQ(m.m_dResult, ax + 0.2);
+}
+
+TEST(SequenceTest, TenthsShowAlthoughXDrifts) {
+    RecordingMachine m;
+    m.m_dStartValue = 0;
+    m.m_dIncrease = 0.1;
+    m.m_bFreshStart = true;
+    m.RestartFromStart();
+    std::vector<std::string> shown{m.m_strInput};
+    for (int i = 0; i < 11; ++i) {
+        m.TurnCrank();
+        m.m_nTurnStep = -1;
+        shown.push_back(m.m_strInput);
+    }
+    const std::vector<std::string> expected{"0",   "0",   "0,1", "0,2", "0,3", "0,4",
+                                            "0,5", "0,6", "0,7", "0,8", "0,9", "1"};
+    EXPECT_EQ(shown, expected);
+    EXPECT_LT(m.m_dX, 1.0);  // accumulated, not start + k * increment
+    m.TurnCrank();
+    EXPECT_EQ(m.m_strInput, "1,1");
+}
+
+TEST(SequenceTest, RestartsPutXBeforeTheStart) {
+    RecordingMachine m;
+    m.RestartAfterLoad();  // constructor values: x goes -1, 0
+    EXPECT_EQ(m.m_strInput, "0");
+    EXPECT_EQ(m.m_strOutput, "0");
+    m.Step();  // the first paint's step
+    EXPECT_EQ(m.m_strInput, "1");
+    EXPECT_EQ(m.m_strOutput, "2");
+    m.m_dStartValue = 5;
+    m.RestartFromStart();
+    EXPECT_EQ(m.m_strInput, "5");
+    EXPECT_EQ(m.m_strOutput, "10");
+    EXPECT_EQ(m.invalidations, 2);
+}
+
+TEST(TurnCrankTest, FirstTurnAfterARestartDoesNotAdvance) {
+    RecordingMachine m;
+    m.m_bFreshStart = true;
+    m.RestartFromStart();
+    const int fitsAfterRestart = m.fits;
+    m.TurnCrank();
+    EXPECT_EQ(m.m_strInput, "1");
+    EXPECT_FALSE(m.m_bFreshStart);
+    EXPECT_EQ(m.fits, fitsAfterRestart);
+    EXPECT_EQ(m.m_nTurnStep, 0);
+    EXPECT_EQ(m.turns, 1);
+    m.TurnCrank();
+    EXPECT_EQ(m.m_strInput, "2");
+    EXPECT_EQ(m.m_strOutput, "4");
+    EXPECT_EQ(m.turns, 2);
+}
+
+TEST(TurnCrankTest, CommandIsIgnoredWhileAnAnimationRuns) {
+    RecordingMachine m;
+    m.m_bFreshStart = false;
+    m.m_nSolutionStep = 10;
+    m.OnTurnCrank();
+    EXPECT_EQ(m.turns, 0);
+    m.m_nSolutionStep = -1;
+    m.m_nTurnStep = 30;
+    m.OnTurnCrank();
+    EXPECT_EQ(m.turns, 0);
+    m.m_nTurnStep = -1;
+    m.m_bEditing = true;  // typing does not stop the toolbar button
+    m.OnTurnCrank();
+    EXPECT_EQ(m.turns, 1);
+    EXPECT_TRUE(m.m_bEditing);
+}
+
+// The flags' protocol, for the events that belong to the machine.
+TEST(ProtocolTest, FreshStartAndStepTaken) {
+    struct Row {
+        const char* event;
+        bool freshBefore, takenBefore;
+        bool freshAfter, takenAfter;
+        bool stepped;
+    };
+    const Row rows[] = {
+        {"turn with fresh start", true, true, false, true, false},
+        {"turn otherwise", false, true, false, true, true},
+        {"typed entry", false, true, true, false, true},
+        {"memory recall", false, true, true, true, true},
+    };
+    for (const Row& r : rows) {
+        RecordingMachine m;
+        m.m_bFreshStart = r.freshBefore;
+        m.m_bStepTaken = r.takenBefore;
+        const int fits = m.fits;
+        const std::string event = r.event;
+        if (event.rfind("turn", 0) == 0) {
+            m.TurnCrank();
+        } else if (event == "typed entry") {
+            m.BeginEntry();
+            m.CompleteEntry();
+        } else {
+            m.RecallMemory(3);
+        }
+        EXPECT_EQ(m.m_bFreshStart, r.freshAfter) << r.event;
+        EXPECT_EQ(m.m_bStepTaken, r.takenAfter) << r.event;
+        EXPECT_EQ(m.fits > fits, r.stepped) << r.event;
+    }
+}
+
+}  // namespace
