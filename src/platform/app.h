@@ -42,7 +42,9 @@ public:
 private:
     CString m_strAppName;
     std::unique_ptr<CProfileStore> m_pStore;
+    std::string m_strProfilePath;  // empty: the default path
     int m_nBatch = 0;
+    bool m_bBatchDirty = false;
 };
 
 // The one application object, or null before it exists.
@@ -54,7 +56,8 @@ int AfxMessageBox(const CString& text, UINT type = MB_OK);
 void SetMessageBoxHook(std::function<void(const CString&)> hook);
 
 // Starts a sound file and returns at once. A new start cuts off the last
-// one; a missing or bad file or no audio device is silent.
+// one; a missing or bad file or no audio device is silent. FALSE when the
+// file is not found; a null name stops the sound.
 BOOL sndPlaySound(const char* soundName, UINT flags);
 
 // Where the sound is looked for: the working directory first, then these
@@ -68,6 +71,8 @@ class ISoundPlayer {
 public:
     virtual ~ISoundPlayer() = default;
     virtual void Play(const std::string& resolvedPath) = 0;
+    // Cuts off what still plays (a start with no sound name).
+    virtual void Stop() {}
 };
 // Null restores the real player. Not owned.
 void SetSoundPlayer(ISoundPlayer* player);

@@ -89,6 +89,10 @@ public:
     // Builds the dialog and its controls, runs OnInitDialog, then the modal
     // loop. IDOK or IDCANCEL.
     virtual int DoModal();
+    // Builds the dialog and runs OnInitDialog, then shows it without a
+    // modal loop; DestroyWindow takes it down.
+    BOOL Create();
+    void DestroyWindow();
     virtual BOOL OnInitDialog();  // UpdateData(FALSE)
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual void OnOK();      // UpdateData(TRUE), then EndDialog(IDOK)
@@ -120,6 +124,8 @@ public:
     // Dialog units to pixels, from the dialog font's average character
     // size, computed once per dialog.
     CRect MapDialogRect(int x, int y, int cx, int cy) const;
+    // The dialog font's average character width and height in pixels.
+    CSize BaseUnits() const;
 
     struct Impl;
 

@@ -17,6 +17,13 @@ using HCURSOR = CursorObject*;
 
 inline constexpr int IDC_ARROW = 32512;
 
+// Pointer message flags.
+inline constexpr UINT MK_LBUTTON = 0x0001;
+inline constexpr UINT MK_RBUTTON = 0x0002;
+inline constexpr UINT MK_SHIFT = 0x0004;
+inline constexpr UINT MK_CONTROL = 0x0008;
+inline constexpr UINT MK_MBUTTON = 0x0010;
+
 class CWnd {
 public:
     CWnd();
@@ -39,7 +46,14 @@ public:
     virtual BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     virtual void OnPaint();
     virtual void OnDestroy();
+    // Last call of a window whose widget is gone; a window that owns itself
+    // deletes itself here.
+    virtual void PostNcDestroy();
     void Default();  // default processing of the message being handled
+
+    // Destroys the widget now: OnDestroy, then PostNcDestroy. A widget
+    // deleted by its Qt parent goes the same way.
+    BOOL DestroyWindow();
 
     // Repaint. Invalidation never erases here; marked areas are merged into
     // one later paint.
@@ -76,8 +90,13 @@ public:
 
     // The frame the window shows: paints draw into it, the screen shows it.
     QImage* FrontBuffer() const;
-    // Screen size in pixels of the screen the window is on.
+    // Screen size in pixels of the screen the window is on, and its
+    // vertical resolution in dots per inch.
     CSize ScreenSize() const;
+    int DpiY() const;
+    // Inside OnPaint: the box being repainted. Elsewhere: the bounding box
+    // of what is marked for the next paint.
+    CRect PaintBox() const;
 
     struct Impl;
 

@@ -1,0 +1,693 @@
+#include "platform/dialog.h"
+
+#include "platform/resources.h"
+#include "platform/wndinternal.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegion>
+#include <QScreen>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+QPointer<QWidget>& OwnerRef() {
+    static QPointer<QWidget> owner;
+    return owner;
+}
+
+// Rounds to nearest, halves away from zero, as the platform's MulDiv does.
+int MulDiv(int a, int b, int c) {
+    const long long p = static_cast<long long>(a) * b;
+    return static_cast<int>((p >= 0 ? p + c / 2 : p - c / 2) / c);
+}
+
+QString ToQ(const CString& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+CString FromQ(const QString& s) { return s.toUtf8().toStdString(); }
+
+// A static's "&x" underlines x and "&&" shows one "&"; Qt labels without a
+// buddy show the text as it is.
+QString StaticText(const CString& text, UINT style) {
+    const QString t = ToQ(text);
+    if (style & CS_NOPREFIX) return t;
+    QString r;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        if (t[i] == u'&') {
+            if (i + 1 < t.size() && t[i + 1] == u'&') r += u'&';
+            ++i;
+            if (i < t.size() && t[i] != u'&') r += t[i];
+            continue;
+        }
+        r += t[i];
+    }
+    return r;
+}
+
+// Buttons and group boxes treat "&" as Qt does; without prefix
+// processing it must be shown as it is.
+QString ButtonText(const CString& text, UINT style) {
+    QString t = ToQ(text);
+    if (style & CS_NOPREFIX) t.replace(u'&', QStringLiteral("&&"));
+    return t;
+}
+
+int ScreenDpiY(QWidget* near) {
+    QScreen* s = near ? near->screen() : nullptr;
+    if (!s) s = QGuiApplication::primaryScreen();
+    return s ? static_cast<int>(std::lround(s->logicalDotsPerInchY())) : 96;
+}
+
+CSize ScreenSize(QWidget* near) {
+    QScreen* s = near ? near->screen() : nullptr;
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return {0, 0};
+    return {s->geometry().width(), s->geometry().height()};
+}
+
+// A surface that draws on a control's picture.
+class ControlDC final : public CDC {
+public:
+    ControlDC(QImage* target, int dpiY, CSize screen) {
+        AttachTarget(target);
+        SetDpiY(dpiY);
+        SetScreenSize(screen);
+        m_bCreated = true;
+    }
+};
+
+// A read-only edit whose content is a picture that the program draws on
+// through a control surface; erased it shows its text on the face colour.
+class PictureBox final : public QFrame {
+public:
+    PictureBox(QWidget* parent, UINT style) : QFrame(parent), m_style(style) {
+        setAttribute(Qt::WA_OpaquePaintEvent);  // the dialog beneath is never repainted for it
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setLineWidth((style & (CS_BORDER | CS_DLGFRAME_EX)) ? 2 : 0);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QImage* Picture() {
+        EnsurePicture();
+        return &m_picture;
+    }
+    void Erase() {
+        EnsurePicture();
+        m_picture.fill(palette().color(QPalette::Window));
+        if (!m_text.isEmpty()) {
+            QPainter p(&m_picture);
+            p.setFont(font());
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(m_picture.rect(), ((m_style & CS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop,
+                       m_text);
+        }
+    }
+    void SetText(const QString& t) {
+        m_text = t;
+        Erase();
+        update();
+    }
+    QString Text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        EnsurePicture();
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Window));
+        p.end();
+        QFrame::paintEvent(e);  // the frame
+        QPainter q(this);
+        q.drawImage(contentsRect().topLeft(), m_picture);
+    }
+
+private:
+    void EnsurePicture() {
+        const QSize want = contentsRect().size().expandedTo(QSize(1, 1));
+        if (m_picture.size() == want) return;
+        m_picture = QImage(want, QImage::Format_RGB32);
+        Erase();
+    }
+    UINT m_style;
+    QString m_text;
+    QImage m_picture;
+};
+
+// An automatic radio button: a click checks it (never unchecks it); the
+// dialog unchecks the others of its group.
+class AutoRadio final : public QRadioButton {
+public:
+    using QRadioButton::QRadioButton;
+
+protected:
+    void nextCheckState() override {
+        if (!isChecked()) setChecked(true);
+    }
+};
+
+}  // namespace
+
+namespace nuvra_wnd {
+QWidget* DialogOwner() { return OwnerRef().data(); }
+}  // namespace nuvra_wnd
+
+void SetDialogOwner(QWidget* owner) { OwnerRef() = owner; }
+
+class DialogWidget;
+
+struct CDialog::Impl {
+    CDialog* self = nullptr;
+    QPointer<DialogWidget> dlg;
+    struct Control {
+        const DialogControl* tmpl = nullptr;
+        QWidget* widget = nullptr;
+        int group = 0;  // index of the control that starts its group
+    };
+    std::vector<Control> controls;  // template order
+    std::map<int, std::size_t> byId;
+    bool baseKnown = false;
+    int baseX = 0, baseY = 0;
+    int emPixels = 0;
+    bool ended = false;
+    int result = IDCANCEL;
+    bool systemPaintQueued = false;
+    std::vector<std::unique_ptr<ControlDC>> dcs;
+    std::vector<std::unique_ptr<QImage>> scratch;  // pictures of controls that show none
+
+    void EnsureBase();
+    QFont DialogFont();
+    bool Build();
+    void Teardown();
+    void Notify(int id, UINT code);
+    void QueuePaint(bool system);
+    void FocusFirst() {
+        for (const Control& c : controls) {
+            if ((c.tmpl->style & CS_TABSTOP) && c.widget->focusPolicy() != Qt::NoFocus) {
+                c.widget->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    }
+    Control* Find(int id) {
+        auto it = byId.find(id);
+        return it == byId.end() ? nullptr : &controls[it->second];
+    }
+};
+
+class DialogWidget final : public QDialog {
+public:
+    DialogWidget(CDialog::Impl* impl, QWidget* parent) : QDialog(parent), m_impl(impl) {}
+    void Detach() { m_impl = nullptr; }
+
+    void reject() override {
+        // Escape and the close box are the Cancel command.
+        if (m_impl) m_impl->self->OnCancel();
+    }
+    void accept() override {
+        if (m_impl) m_impl->self->OnOK();
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (enter && m_impl && !HasDefaultButton()) {
+            // With no default push button Enter is still the OK command.
+            m_impl->self->OnOK();
+            return;
+        }
+        QDialog::keyPressEvent(e);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QDialog::paintEvent(e);
+        if (!m_impl) return;
+        // The dialog's own surface needs painting only where no control
+        // covers it; a control repainting itself is no paint of the dialog.
+        QRegion own = e->region();
+        for (const auto& c : m_impl->controls)
+            if (c.widget && c.widget->isVisible() && !qobject_cast<QGroupBox*>(c.widget)) own -= c.widget->geometry();
+        if (!own.isEmpty()) m_impl->QueuePaint(true);
+    }
+
+private:
+    bool HasDefaultButton() const {
+        for (QPushButton* b : findChildren<QPushButton*>())
+            if (b->isVisible() && (b->isDefault() || (b->autoDefault() && b->hasFocus()))) return true;
+        return false;
+    }
+    CDialog::Impl* m_impl;
+};
+
+QFont CDialog::Impl::DialogFont() {
+    EnsureBase();
+    const DialogTemplate& t = self->m_template;
+    QFont f(ToQ(t.fontFace.empty() ? CString("MS Sans Serif") : t.fontFace));
+    f.setStyleHint(QFont::SansSerif);
+    f.setPixelSize(std::max(1, emPixels));
+    return f;
+}
+
+void CDialog::Impl::EnsureBase() {
+    if (baseKnown) return;
+    baseKnown = true;
+    const DialogTemplate& t = self->m_template;
+    QWidget* near = self->m_pParent ? self->m_pParent->GetWidget() : nuvra_wnd::DialogOwner();
+    const int dpi = ScreenDpiY(near);
+    const int pt = t.fontPointSize > 0 ? t.fontPointSize : 8;
+    emPixels = MulDiv(pt, dpi, 72);
+    // Measured with the drawing surface's own text metrics, as the
+    // platform's dialog manager measures the dialog font.
+    CFont font;
+    font.CreateFont(-emPixels, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
+                    t.fontFace.empty() ? "MS Sans Serif" : t.fontFace.c_str());
+    CDC dc;
+    dc.SetDpiY(dpi);
+    CFont* old = dc.SelectObject(&font);
+    const CSize ext = dc.GetTextExtent("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    dc.SelectObject(old);
+    baseX = (ext.cx / 26 + 1) / 2;
+    baseY = ext.cy;
+    if (baseX <= 0) baseX = 1;
+    if (baseY <= 0) baseY = 1;
+}
+
+bool CDialog::Impl::Build() {
+    Teardown();
+    EnsureBase();
+    const DialogTemplate& t = self->m_template;
+    QWidget* parent = self->m_pParent && self->m_pParent->GetWidget() ? self->m_pParent->GetWidget()->window()
+                                                                      : nuvra_wnd::DialogOwner();
+    auto* d = new DialogWidget(this, parent);
+    dlg = d;
+    d->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                      Qt::WindowCloseButtonHint);
+    d->setWindowTitle(ToQ(t.title));
+    d->setFont(DialogFont());
+    const CRect client = self->MapDialogRect(0, 0, t.cx, t.cy);
+    d->setFixedSize(client.Width(), client.Height());
+
+    int group = 0;
+    controls.reserve(t.controls.size());
+    for (std::size_t i = 0; i < t.controls.size(); ++i) {
+        const DialogControl& c = t.controls[i];
+        if (i == 0 || (c.style & CS_GROUP)) group = static_cast<int>(i);
+        const CRect r = self->MapDialogRect(c.x, c.y, c.cx, c.cy);
+        const QRect geom(r.left, r.top, r.Width(), r.Height());
+        QWidget* w = nullptr;
+        switch (c.kind) {
+        case DialogControl::PushButton:
+        case DialogControl::DefPushButton: {
+            auto* b = new QPushButton(ButtonText(c.text, c.style), d);
+            b->setAutoDefault(true);
+            b->setDefault(c.kind == DialogControl::DefPushButton);
+            const int id = c.id;
+            QObject::connect(b, &QPushButton::clicked, d, [this, id] {
+                if (id == IDOK)
+                    self->OnOK();
+                else if (id == IDCANCEL)
+                    self->OnCancel();
+                else
+                    Notify(id, BN_CLICKED);
+            });
+            w = b;
+            break;
+        }
+        case DialogControl::GroupBox: {
+            auto* g = new QGroupBox(ButtonText(c.text, c.style), d);
+            g->setAttribute(Qt::WA_TransparentForMouseEvents);
+            w = g;
+            break;
+        }
+        case DialogControl::Static: {
+            auto* l = new QLabel(StaticText(c.text, c.style), d);
+            l->setTextFormat(Qt::PlainText);
+            l->setWordWrap(true);
+            l->setAlignment(((c.style & CS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+            w = l;
+            break;
+        }
+        case DialogControl::Edit: {
+            if (c.style & CS_READONLY) {
+                auto* p = new PictureBox(d, c.style);
+                p->setGeometry(geom);
+                p->SetText(ToQ(c.text));
+                w = p;
+                break;
+            }
+            auto* e = new QLineEdit(ToQ(c.text), d);
+            e->setFrame((c.style & CS_BORDER) != 0);
+            e->setAlignment((c.style & CS_CENTER) ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+            const int id = c.id;
+            QObject::connect(e, &QLineEdit::textChanged, d, [this, id] { Notify(id, EN_CHANGE); });
+            w = e;
+            break;
+        }
+        case DialogControl::AutoRadioButton: {
+            auto* b = new AutoRadio(ButtonText(c.text, c.style), d);
+            b->setAutoExclusive(false);  // "none checked" must be possible
+            const std::size_t index = i;
+            QObject::connect(b, &QAbstractButton::clicked, d, [this, index] {
+                const Control& me = controls[index];
+                for (const Control& other : controls)
+                    if (other.group == me.group && &other != &me &&
+                        other.tmpl->kind == DialogControl::AutoRadioButton)
+                        static_cast<QAbstractButton*>(other.widget)->setChecked(false);
+                Notify(me.tmpl->id, BN_CLICKED);
+            });
+            w = b;
+            break;
+        }
+        case DialogControl::StaticBitmap: {
+            auto* l = new QLabel(d);
+            const ResourceData res = FindBitmapResource(c.resourceId);
+            QImage img;
+            if (res.data && res.size >= sizeof(BITMAPINFOHEADER)) {
+                BITMAPINFOHEADER h;
+                std::memcpy(&h, res.data, sizeof h);
+                std::size_t colours = h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? (1u << h.biBitCount) : 0);
+                if (h.biCompression == 3) colours = 3;  // BI_BITFIELDS masks
+                const std::size_t offset = std::size_t(h.biSize) + colours * sizeof(RGBQUAD);
+                if (h.biSize >= sizeof(BITMAPINFOHEADER) && colours <= 256 && offset <= res.size)
+                    DecodeDib(reinterpret_cast<const BITMAPINFO*>(res.data), res.data + offset, res.size - offset,
+                              &img);
+            }
+            if (!img.isNull()) {
+                l->setPixmap(QPixmap::fromImage(img));
+                // A bitmap static takes the size of its picture.
+                l->setGeometry(QRect(geom.topLeft(), img.size()));
+            } else {
+                l->setGeometry(geom);
+            }
+            w = l;
+            break;
+        }
+        case DialogControl::StaticIcon: {
+            auto* l = new QLabel(d);
+            const ResourceData res = FindIconResource(c.resourceId, 32);
+            QPixmap pm;
+            if (res.data && pm.loadFromData(res.data, static_cast<uint>(res.size), "PNG") && !pm.isNull()) {
+                l->setPixmap(pm);
+                l->setGeometry(QRect(geom.topLeft(), pm.size()));
+            } else {
+                l->setGeometry(QRect(geom.topLeft(), QSize(32, 32)));
+            }
+            w = l;
+            break;
+        }
+        case DialogControl::ComboDropDown: {
+            auto* cb = new QComboBox(d);
+            cb->setEditable(true);
+            cb->setInsertPolicy(QComboBox::NoInsert);
+            cb->setCompleter(nullptr);  // the field never completes what is typed
+            cb->setMaxVisibleItems(std::max(1, static_cast<int>(c.items.size())));
+            std::vector<CString> items = c.items;
+            if (c.style & CS_SORT) std::sort(items.begin(), items.end());
+            for (const CString& it : items) cb->addItem(ToQ(it));
+            cb->setCurrentIndex(-1);
+            cb->setEditText(ToQ(c.text));
+            const int id = c.id;
+            QObject::connect(cb, qOverload<int>(&QComboBox::activated), d,
+                             [this, id] { Notify(id, CBN_SELCHANGE); });
+            QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, d, [this, id] { Notify(id, CBN_EDITCHANGE); });
+            // The template's height includes the open list.
+            cb->setGeometry(QRect(geom.topLeft(), QSize(geom.width(), cb->sizeHint().height())));
+            w = cb;
+            break;
+        }
+        }
+        if (c.kind != DialogControl::StaticBitmap && c.kind != DialogControl::StaticIcon &&
+            c.kind != DialogControl::ComboDropDown)
+            w->setGeometry(geom);
+        if (c.kind == DialogControl::GroupBox) w->lower();  // drawn behind what it frames
+        if (c.id >= 0) w->setObjectName(QString::number(c.id));
+        controls.push_back(Control{&c, w, group});
+        if (c.id >= 0 && !byId.count(c.id)) byId.emplace(c.id, controls.size() - 1);
+    }
+    return true;
+}
+
+void CDialog::Impl::Teardown() {
+    dcs.clear();
+    scratch.clear();
+    controls.clear();
+    byId.clear();
+    systemPaintQueued = false;
+    if (DialogWidget* d = dlg.data()) {
+        d->Detach();
+        dlg = nullptr;
+        delete d;
+    }
+}
+
+void CDialog::Impl::Notify(int id, UINT code) {
+    if (id < 0 || self->IsExchanging()) return;
+    self->OnNotify(id, code);
+}
+
+void CDialog::Impl::QueuePaint(bool system) {
+    if (!dlg) return;
+    if (system) {
+        if (systemPaintQueued) return;
+        systemPaintQueued = true;
+    }
+    // Run from the event loop like a posted message, never inside Qt's own
+    // painting: the handler repaints controls.
+    QMetaObject::invokeMethod(
+        dlg.data(),
+        [this, system] {
+            if (system) systemPaintQueued = false;
+            self->OnPaint();
+        },
+        Qt::QueuedConnection);
+}
+
+CDialog::CDialog(const DialogTemplate& tmpl, CWnd* pParent)
+    : m_template(tmpl), m_pParent(pParent), m_pImpl(std::make_unique<Impl>()) {
+    m_pImpl->self = this;
+}
+
+CDialog::~CDialog() { m_pImpl->Teardown(); }
+
+int CDialog::DoModal() {
+    if (!m_pImpl->Build()) return -1;
+    m_pImpl->ended = false;
+    m_pImpl->result = IDCANCEL;
+    if (OnInitDialog()) m_pImpl->FocusFirst();
+    int result = m_pImpl->result;
+    if (!m_pImpl->ended && m_pImpl->dlg) {
+        const int r = m_pImpl->dlg->exec();
+        result = m_pImpl->ended ? m_pImpl->result : (r == IDOK ? IDOK : IDCANCEL);
+    }
+    m_pImpl->Teardown();
+    return result;
+}
+
+BOOL CDialog::Create() {
+    if (!m_pImpl->Build()) return FALSE;
+    m_pImpl->ended = false;
+    if (OnInitDialog()) m_pImpl->FocusFirst();
+    if (m_pImpl->dlg && !m_pImpl->ended) m_pImpl->dlg->show();
+    return TRUE;
+}
+
+void CDialog::DestroyWindow() { m_pImpl->Teardown(); }
+
+BOOL CDialog::OnInitDialog() {
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+void CDialog::OnOK() {
+    if (!UpdateData(TRUE)) return;
+    EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void CDialog::OnNotify(int, UINT) {}
+
+void CDialog::OnPaint() {}
+
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
+    if (!m_pImpl->dlg) return FALSE;
+    ++m_nExchanging;
+    CDataExchange dx(this, bSaveAndValidate);
+    DoDataExchange(&dx);
+    --m_nExchanging;
+    return TRUE;
+}
+
+void CDialog::EndDialog(int nResult) {
+    m_pImpl->ended = true;
+    m_pImpl->result = nResult;
+    if (DialogWidget* d = m_pImpl->dlg.data()) {
+        if (d->isModal() || d->isVisible()) d->QDialog::done(nResult);
+    }
+}
+
+void CDialog::PostPaintMessage() { m_pImpl->QueuePaint(false); }
+
+QWidget* CDialog::GetDlgItem(int nID) const {
+    const auto* c = m_pImpl->Find(nID);
+    return c ? c->widget : nullptr;
+}
+
+CDC* CDialog::GetControlDC(int nID) {
+    auto* c = m_pImpl->Find(nID);
+    if (!c) return nullptr;
+    QWidget* near = m_pImpl->dlg.data();
+    QImage* target;
+    if (auto* box = dynamic_cast<PictureBox*>(c->widget)) {
+        target = box->Picture();
+    } else {
+        // Controls that show no picture: what is drawn goes nowhere.
+        m_pImpl->scratch.push_back(std::make_unique<QImage>(c->widget->size().expandedTo(QSize(1, 1)),
+                                                            QImage::Format_RGB32));
+        target = m_pImpl->scratch.back().get();
+        target->fill(Qt::white);
+    }
+    m_pImpl->dcs.push_back(std::make_unique<ControlDC>(target, ScreenDpiY(near), ScreenSize(near)));
+    return m_pImpl->dcs.back().get();
+}
+
+void CDialog::ReleaseControlDC(int nID, CDC* pDC) {
+    auto& dcs = m_pImpl->dcs;
+    for (auto it = dcs.begin(); it != dcs.end(); ++it) {
+        if (it->get() == pDC) {
+            dcs.erase(it);
+            break;
+        }
+    }
+    if (auto* c = m_pImpl->Find(nID)) c->widget->update();
+}
+
+void CDialog::RedrawControl(int nID) {
+    auto* c = m_pImpl->Find(nID);
+    if (!c) return;
+    if (auto* box = dynamic_cast<PictureBox*>(c->widget)) box->Erase();
+    c->widget->repaint();
+}
+
+CRect CDialog::GetControlClientRect(int nID) const {
+    const auto* c = m_pImpl->Find(nID);
+    if (!c) return {};
+    if (auto* box = dynamic_cast<PictureBox*>(c->widget)) {
+        const QSize s = box->contentsRect().size();
+        return CRect(0, 0, s.width(), s.height());
+    }
+    return CRect(0, 0, c->widget->width(), c->widget->height());
+}
+
+QDialog* CDialog::GetQDialog() const { return m_pImpl->dlg.data(); }
+
+CRect CDialog::MapDialogRect(int x, int y, int cx, int cy) const {
+    m_pImpl->EnsureBase();
+    const int bx = m_pImpl->baseX, by = m_pImpl->baseY;
+    const int l = MulDiv(x, bx, 4), t = MulDiv(y, by, 8);
+    return CRect(l, t, l + MulDiv(cx, bx, 4), t + MulDiv(cy, by, 8));
+}
+
+CSize CDialog::BaseUnits() const {
+    m_pImpl->EnsureBase();
+    return {m_pImpl->baseX, m_pImpl->baseY};
+}
+
+// Data exchange
+
+namespace {
+
+QWidget* ControlFor(CDataExchange* pDX, int nIDC) {
+    return pDX && pDX->m_pDlgWnd ? pDX->m_pDlgWnd->GetDlgItem(nIDC) : nullptr;
+}
+
+}  // namespace
+
+void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
+    QWidget* w = ControlFor(pDX, nIDC);
+    if (!w) return;
+    const bool save = pDX->m_bSaveAndValidate;
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (save) value = FromQ(e->text());
+        else e->setText(ToQ(value));
+    } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+        if (save) value = FromQ(cb->currentText());
+        else cb->setEditText(ToQ(value));
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        if (save) value = FromQ(l->text());
+        else l->setText(ToQ(value));
+    } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        if (save) value = FromQ(b->text());
+        else b->setText(ToQ(value));
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        if (save) value = FromQ(g->title());
+        else g->setTitle(ToQ(value));
+    } else if (auto* p = dynamic_cast<PictureBox*>(w)) {
+        if (save) value = FromQ(p->Text());
+        else p->SetText(ToQ(value));
+    }
+}
+
+void DDX_Radio(CDataExchange* pDX, int nIDC, int& value) {
+    if (!pDX || !pDX->m_pDlgWnd) return;
+    CDialog::Impl& d = *pDX->m_pDlgWnd->m_pImpl;
+    auto it = d.byId.find(nIDC);
+    if (it == d.byId.end()) return;
+    const std::size_t first = it->second;
+    if (pDX->m_bSaveAndValidate) value = -1;
+    int index = 0;
+    // The group runs to the next control that starts a group.
+    for (std::size_t i = first; i < d.controls.size(); ++i) {
+        const auto& c = d.controls[i];
+        if (i > first && (c.tmpl->style & CS_GROUP)) break;
+        if (c.tmpl->kind != DialogControl::AutoRadioButton) continue;
+        auto* b = static_cast<QAbstractButton*>(c.widget);
+        if (pDX->m_bSaveAndValidate) {
+            if (b->isChecked() && value < 0) value = index;
+        } else {
+            b->setChecked(index == value);
+        }
+        ++index;
+    }
+}
+
+void DDX_CBString(CDataExchange* pDX, int nIDC, CString& value) {
+    auto* cb = qobject_cast<QComboBox*>(ControlFor(pDX, nIDC));
+    if (!cb) return;
+    if (pDX->m_bSaveAndValidate) {
+        value = FromQ(cb->currentText());
+        return;
+    }
+    // The first entry that begins with the value (letters in either case).
+    const QString v = ToQ(value);
+    int found = -1;
+    for (int i = 0; i < cb->count(); ++i) {
+        if (cb->itemText(i).startsWith(v, Qt::CaseInsensitive)) {
+            found = i;
+            break;
+        }
+    }
+    if (found >= 0) {
+        cb->setCurrentIndex(found);
+        cb->setEditText(cb->itemText(found));
+    } else {
+        cb->setCurrentIndex(-1);
+        cb->setEditText(v);
+    }
+}
