@@ -11,9 +11,12 @@
 class QImage;
 class CDC;
 
+inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+
 // Handles: opaque objects owned by whoever created them until DeleteObject.
 struct GdiBitmapObject;   // a device bitmap or a DIB section
 struct GdiPaletteObject;  // a logical palette
+struct GdiFontObject;     // a realised font: Qt font and metrics, shared and cached
 using HBITMAP = GdiBitmapObject*;
 using HPALETTE = GdiPaletteObject*;
 using HDC = CDC*;
@@ -63,6 +66,20 @@ private:
     COLORREF m_color = RGB(255, 255, 255);
 };
 
+// Maps the Windows faces the program asks for ("arial", "Arial", "Times New
+// Roman", "MS Sans Serif") to their metric-compatible Liberation faces, once,
+// so that text extents never depend on what else is installed. Every font
+// creation calls it.
+void RegisterFontSubstitutions();
+
+// Character (em) height in pixels of a font created with height 0, or with
+// a point size too small to give a height: the em height of a 12-point font
+// at 96 dots per inch.
+inline constexpr int kDefaultFontEmHeight = 16;
+
+// Vertical dots per inch of the screen (96 without one).
+int ScreenDpiY();
+
 struct FontSpec {
     int height = 0;       // < 0: character (em) height in pixels; > 0: cell height; 0: default
     int width = 0;        // average character width in pixels, 0 for the face's own
@@ -80,8 +97,8 @@ public:
     CFont() = default;
     ~CFont() override;
     // Size in tenths of a point; character height in pixels =
-    // vertical dots per inch of the screen * size / 720, truncated;
-    // a height of 0 gives the default height.
+    // vertical dots per inch of the screen (or of pDC) * size / 720,
+    // truncated; a height of 0 or below gives kDefaultFontEmHeight.
     BOOL CreatePointFont(int nPointSize, const char* face, CDC* pDC = nullptr);
     BOOL CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight,
                     BYTE bItalic, BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet,
@@ -106,6 +123,12 @@ public:
     HBITMAP GetSafeHandle() const { return m_hObject; }
     bool IsCreated() const { return m_hObject != nullptr; }
     CSize GetSize() const;
+    // Takes ownership of a device bitmap (e.g. from CreateDIBitmap), or gives
+    // it back without deleting it.
+    BOOL Attach(HBITMAP h);
+    HBITMAP Detach();
+    // The pixels of the bitmap (null when not created).
+    QImage* Image() const;
 
 private:
     HBITMAP m_hObject = nullptr;
@@ -113,7 +136,12 @@ private:
 
 // Free functions of the graphics layer.
 COLORREF GetSysColor(int index);
+// The stock pens and brushes (static objects, never deleted); null for
+// another index.
+CGdiObject* GetStockObject(int index);
 
+// Palettes have no visible effect here (no palette display). Deleting a
+// palette still selected somewhere puts the default palette back there.
 HPALETTE CreatePalette(const LOGPALETTE* pLogPal);
 HPALETTE CreateHalftonePalette(HDC hdc);
 HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBackground);  // returns the previous one
@@ -124,10 +152,18 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
                          void* hSection, DWORD offset);
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD init, const void* pjBits,
                        const BITMAPINFO* pbmi, UINT usage);
-// With lpvBits null and a compressed biCompression, fills biSizeImage with the
-// size of the run-length encoded rows and returns non-zero.
+// Rows of a bitmap in the format of lpbmi (1, 4, 8, 16, 24 or 32 bits;
+// BI_RGB, or BI_RLE4/BI_RLE8 for 4 and 8 bits), pixels mapped to the exact,
+// else the nearest, colour of its colour table. With lpvBits null it fills
+// biSizeImage (the row-rule size, or the size of the run-length encoded
+// rows) and returns non-zero; a compressed result must fit biSizeImage.
+// Returns the number of lines, 0 on failure.
 int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits, BITMAPINFO* lpbmi,
               UINT usage);
+// Nearest-pixel scaling whatever the stretch mode: destination pixel d takes
+// source pixel floor(d * srcWidth / destWidth). Only pixels inside the clip
+// box are touched. The header is trusted (the caller validated it), so
+// compressed rows are read up to biSizeImage.
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* lpBits, const BITMAPINFO* lpbmi,
                   UINT usage, DWORD rop);
@@ -164,6 +200,7 @@ public:
     void LPtoDP(CRect* r) const;  // MM_TEXT only: identity
     int GetDeviceCaps(int index) const;
 
+    // The clip rectangle within the target's bounds (the bounds without clipping).
     int GetClipBox(CRect* r) const;
     int SelectClipRgn(std::nullptr_t);
     int IntersectClipRect(int l, int t, int r, int b);
@@ -188,6 +225,8 @@ public:
 
     BOOL TextOut(int x, int y, const CString& text);
     BOOL TextOut(int x, int y, const char* text, int count);
+    // Returns the height of the text; with DT_VCENTER or DT_BOTTOM, the offset
+    // from r->top to the bottom of the drawn text.
     int DrawText(const CString& text, CRect* r, UINT format);
     CSize GetTextExtent(const CString& text) const;
     CSize GetTextExtent(const char* text, int count) const;
@@ -195,7 +234,7 @@ public:
     int SetStretchBltMode(int mode);
     int GetStretchBltMode() const { return m_nStretchMode; }
 
-    COLORREF GetPixel(int x, int y) const;
+    COLORREF GetPixel(int x, int y) const;  // CLR_INVALID outside the clip box
 
     // Platform internals, also used by tests: the image drawn on, if any,
     // and the vertical resolution fonts are sized for.
@@ -207,10 +246,21 @@ public:
     CPen* CurrentPen() const { return m_pPen; }
     CBrush* CurrentBrush() const { return m_pBrush; }
     CFont* CurrentFont() const { return m_pFont; }
+    const GdiFontObject* CurrentFontObject() const { return m_font.get(); }
     HPALETTE CurrentPalette() const { return m_hPalette; }
-    void SetCurrentPalette(HPALETTE h) { m_hPalette = h; }
+    void SetCurrentPalette(HPALETTE h);
+    // Where figures may draw: the clip box within the target, empty without one.
+    CRect DrawBounds() const;
+    // Called when a bitmap or palette selected here is deleted.
+    void ForgetBitmap(GdiBitmapObject* h);
+    void ForgetPalette(GdiPaletteObject* h);
 
 protected:
+    void FillSolid(const CRect& r, COLORREF c);
+    void PlotPen(int x, int y);
+    void DrawPenLine(int x0, int y0, int x1, int y1);
+    void OutputText(int x, int y, const char* text, int count, const CRect* pClip);
+
     bool m_bCreated = false;
     QImage* m_pTarget = nullptr;     // what is drawn on
     CBitmap* m_pBitmap = nullptr;    // selected bitmap of a memory context
@@ -218,6 +268,14 @@ protected:
     CBrush* m_pBrush = nullptr;
     CFont* m_pFont = nullptr;
     HPALETTE m_hPalette = nullptr;
+    // What is drawn with: copies taken at selection, so an object deleted
+    // while selected never leaves the context reading freed memory.
+    int m_nPenStyle = PS_SOLID;
+    int m_nPenWidth = 1;
+    COLORREF m_penColor = RGB(0, 0, 0);
+    bool m_bBrushNull = false;
+    COLORREF m_brushColor = RGB(255, 255, 255);
+    std::shared_ptr<const GdiFontObject> m_font;
     bool m_bClip = false;
     CRect m_clip;
     CPoint m_pos;

@@ -1,0 +1,321 @@
+// Device-independent bitmaps: drawing scaled (nearest pixel, only what the
+// clip box keeps), decoding, DIB sections and device bitmaps, and reading a
+// bitmap back in any DIB format, run-length encoded included.
+#include "platform/gdi_internal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+namespace {
+
+constexpr long long kMaxDibSide = 1 << 16;
+constexpr long long kMaxDibPixels = 1LL << 26;
+
+inline QRgb Fetch(const DibFormat& f, const std::uint8_t* row, int x) {
+    switch (f.bitCount) {
+    case 1: return f.colors[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    case 4: return f.colors[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+    case 8: return f.colors[row[x]];
+    case 16: {
+        const unsigned v = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
+        const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+        return qRgb(int(r << 3 | r >> 2), int(g << 3 | g >> 2), int(b << 3 | b >> 2));
+    }
+    case 24: return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    default: return qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+    }
+}
+
+bool IsCompressed(const DibFormat& f) { return f.compression == BI_RLE4 || f.compression == BI_RLE8; }
+
+// Indices of a compressed picture, bottom row first; -1 where the stream
+// skipped a pixel.
+bool DecodeIndices(const DibFormat& f, const std::uint8_t* bits, std::size_t size,
+                   std::vector<std::int16_t>* idx) {
+    try {
+        idx->assign(std::size_t(f.width) * std::size_t(f.height), -1);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    DecodeRle(bits, size, f.width, f.height, f.compression == BI_RLE4, idx->data());
+    return true;
+}
+
+// Draws the source rectangle of a DIB scaled onto the destination rectangle,
+// touching only pixels inside bounds. Negative sizes mirror.
+void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW,
+             long long dH, long long xS, long long yS, long long sW, long long sH,
+             const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f) {
+    if (!target || !bits || dW == 0 || dH == 0 || sW == 0 || sH == 0) return;
+    const bool mirrorX = (dW < 0) != (sW < 0), mirrorY = (dH < 0) != (sH < 0);
+    if (dW < 0) { xD += dW; dW = -dW; }
+    if (dH < 0) { yD += dH; dH = -dH; }
+    if (sW < 0) { xS += sW; sW = -sW; }
+    if (sH < 0) { yS += sH; sH = -sH; }
+
+    const long long l = std::max<long long>(xD, bounds.left), r = std::min<long long>(xD + dW, bounds.right);
+    const long long t = std::max<long long>(yD, bounds.top), b = std::min<long long>(yD + dH, bounds.bottom);
+    if (l >= r || t >= b) return;
+
+    std::vector<int> cols(std::size_t(r - l));
+    for (long long x = l; x < r; ++x) {
+        long long si = (x - xD) * sW / dW;
+        if (mirrorX) si = sW - 1 - si;
+        const long long sx = xS + si;
+        cols[std::size_t(x - l)] = (sx >= 0 && sx < f.width) ? int(sx) : -1;
+    }
+
+    std::vector<std::int16_t> idx;
+    if (IsCompressed(f) && !DecodeIndices(f, bits, compressedSize, &idx)) return;
+
+    for (long long y = t; y < b; ++y) {
+        long long sj = (y - yD) * sH / dH;
+        if (mirrorY) sj = sH - 1 - sj;
+        const long long sr = f.topDown ? yS + sj : yS + sH - 1 - sj;  // storage row
+        if (sr < 0 || sr >= f.height) continue;
+        QRgb* out = reinterpret_cast<QRgb*>(target->scanLine(int(y))) + l;
+        if (IsCompressed(f)) {
+            const std::int16_t* row = idx.data() + std::size_t(sr) * std::size_t(f.width);
+            for (std::size_t i = 0; i < cols.size(); ++i)
+                if (cols[i] >= 0 && row[cols[i]] >= 0) out[i] = f.colors[std::size_t(row[cols[i]])];
+        } else {
+            const std::uint8_t* row = bits + std::size_t(sr) * f.rowBytes;
+            for (std::size_t i = 0; i < cols.size(); ++i)
+                if (cols[i] >= 0) out[i] = Fetch(f, row, cols[i]);
+        }
+    }
+}
+
+std::size_t TrustedCompressedSize(const DibFormat& f, const BITMAPINFOHEADER& h) {
+    return h.biSizeImage ? h.biSizeImage : MaxRleSize(f.width, f.height, f.compression == BI_RLE4);
+}
+
+// Colour -> table index: the first exact match, else the nearest.
+class IndexMapper {
+public:
+    explicit IndexMapper(const DibFormat& f) : m_f(f) {
+        for (int i = m_f.colorCount - 1; i >= 0; --i) m_map[m_f.colors[std::size_t(i)] | 0xFF000000u] = std::uint8_t(i);
+    }
+    std::uint8_t operator()(QRgb c) {
+        c |= 0xFF000000u;
+        auto it = m_map.find(c);
+        if (it != m_map.end()) return it->second;
+        int best = 0;
+        long long bestD = -1;
+        for (int i = 0; i < m_f.colorCount; ++i) {
+            const QRgb e = m_f.colors[std::size_t(i)];
+            const long long dr = qRed(e) - qRed(c), dg = qGreen(e) - qGreen(c), db = qBlue(e) - qBlue(c);
+            const long long d = dr * dr + dg * dg + db * db;
+            if (bestD < 0 || d < bestD) { bestD = d; best = i; }
+        }
+        m_map[c] = std::uint8_t(best);
+        return std::uint8_t(best);
+    }
+
+private:
+    const DibFormat& m_f;
+    std::unordered_map<QRgb, std::uint8_t> m_map;
+};
+
+}  // namespace
+
+bool ReadDibFormat(const BITMAPINFO* pbmi, DibFormat* f) {
+    if (!pbmi || !f) return false;
+    const BITMAPINFOHEADER& h = pbmi->bmiHeader;
+    if (h.biSize < 40 || h.biSize > 4096) return false;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
+    const long long w = h.biWidth, hh = h.biHeight < 0 ? -(long long)h.biHeight : h.biHeight;
+    if (w > kMaxDibSide || hh > kMaxDibSide || w * hh > kMaxDibPixels) return false;
+    switch (h.biBitCount) {
+    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    default: return false;
+    }
+    switch (h.biCompression) {
+    case BI_RGB: break;
+    case BI_RLE8: if (h.biBitCount != 8 || h.biHeight < 0) return false; break;
+    case BI_RLE4: if (h.biBitCount != 4 || h.biHeight < 0) return false; break;
+    default: return false;
+    }
+    f->width = int(w);
+    f->height = int(hh);
+    f->topDown = h.biHeight < 0;
+    f->bitCount = h.biBitCount;
+    f->compression = h.biCompression;
+    f->rowBytes = ((std::size_t(w) * h.biBitCount + 31) / 32) * 4;
+    f->colors.fill(qRgb(0, 0, 0));
+    f->colorCount = 0;
+    f->table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(pbmi) + h.biSize);
+    if (h.biBitCount <= 8) {
+        const DWORD full = 1u << h.biBitCount;
+        f->colorCount = int(h.biClrUsed ? std::min(h.biClrUsed, full) : full);
+        for (int i = 0; i < f->colorCount; ++i)
+            f->colors[std::size_t(i)] = qRgb(f->table[i].rgbRed, f->table[i].rgbGreen, f->table[i].rgbBlue);
+    }
+    return true;
+}
+
+bool DecodeDib(const BITMAPINFO* pbmi, const void* bits, std::size_t bitsSize, QImage* out) {
+    DibFormat f;
+    if (!out || !bits || !ReadDibFormat(pbmi, &f)) return false;
+    const auto* data = static_cast<const std::uint8_t*>(bits);
+    if (!IsCompressed(f) && bitsSize / f.rowBytes < std::size_t(f.height)) return false;
+    QImage img(f.width, f.height, QImage::Format_RGB32);
+    if (img.isNull()) return false;
+    if (IsCompressed(f)) {
+        std::vector<std::int16_t> idx;
+        if (!DecodeIndices(f, data, bitsSize, &idx)) return false;
+        for (int sr = 0; sr < f.height; ++sr) {
+            QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(f.height - 1 - sr));
+            const std::int16_t* row = idx.data() + std::size_t(sr) * std::size_t(f.width);
+            for (int x = 0; x < f.width; ++x) line[x] = f.colors[std::size_t(row[x] < 0 ? 0 : row[x])];
+        }
+    } else {
+        for (int sr = 0; sr < f.height; ++sr) {
+            QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(f.topDown ? sr : f.height - 1 - sr));
+            const std::uint8_t* row = data + std::size_t(sr) * f.rowBytes;
+            for (int x = 0; x < f.width; ++x) line[x] = Fetch(f, row, x);
+        }
+    }
+    *out = std::move(img);
+    return true;
+}
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
+                  int srcWidth, int srcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT,
+                  DWORD rop) {
+    DibFormat f;
+    if (!hdc || !lpBits || rop != SRCCOPY || !ReadDibFormat(lpbmi, &f)) return 0;
+    if (destWidth == 0 || destHeight == 0 || srcWidth == 0 || srcHeight == 0) return 0;
+    DrawDib(hdc->Target(), hdc->DrawBounds(), xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
+            srcHeight, static_cast<const std::uint8_t*>(lpBits), TrustedCompressedSize(f, lpbmi->bmiHeader), f);
+    return srcHeight < 0 ? -srcHeight : srcHeight;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT, void** ppvBits, void*, DWORD) {
+    if (ppvBits) *ppvBits = nullptr;
+    DibFormat f;
+    if (!ReadDibFormat(pbmi, &f) || IsCompressed(f)) return nullptr;
+    auto* b = new (std::nothrow) GdiBitmapObject;
+    if (!b) return nullptr;
+    b->kind = GdiBitmapObject::Section;
+    try {
+        b->info.resize(40 + 4 * std::size_t(f.colorCount));
+        b->bits.assign(f.rowBytes * std::size_t(f.height), 0);
+    } catch (const std::bad_alloc&) {
+        delete b;
+        return nullptr;
+    }
+    std::memcpy(b->info.data(), &pbmi->bmiHeader, 40);
+    reinterpret_cast<BITMAPINFOHEADER*>(b->info.data())->biSize = 40;
+    if (f.colorCount) std::memcpy(b->info.data() + 40, f.table, 4 * std::size_t(f.colorCount));
+    if (ppvBits) *ppvBits = b->bits.data();
+    return b;
+}
+
+HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* pbmih, DWORD init, const void* pjBits,
+                       const BITMAPINFO* pbmi, UINT) {
+    if (!pbmih || pbmih->biWidth <= 0 || pbmih->biHeight == 0 || pbmih->biHeight == INT32_MIN) return nullptr;
+    const long long w = pbmih->biWidth, h = pbmih->biHeight < 0 ? -(long long)pbmih->biHeight : pbmih->biHeight;
+    if (w > kMaxDibSide || h > kMaxDibSide || w * h > kMaxDibPixels) return nullptr;
+    auto* b = new (std::nothrow) GdiBitmapObject;
+    if (!b) return nullptr;
+    b->image = QImage(int(w), int(h), QImage::Format_RGB32);
+    if (b->image.isNull()) {
+        delete b;
+        return nullptr;
+    }
+    b->image.fill(0xFF000000u);
+    DibFormat f;
+    if ((init & CBM_INIT) && pjBits && ReadDibFormat(pbmi, &f))
+        DrawDib(&b->image, CRect(0, 0, int(w), int(h)), 0, 0, f.width, f.height, 0, 0, f.width, f.height,
+                static_cast<const std::uint8_t*>(pjBits), TrustedCompressedSize(f, pbmi->bmiHeader), f);
+    return b;
+}
+
+int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits, BITMAPINFO* lpbmi, UINT) {
+    if (!hbm || !lpbmi || lpbmi->bmiHeader.biSize < 40) return 0;
+    QImage sectionImage;
+    const QImage* src = &hbm->image;
+    if (hbm->kind == GdiBitmapObject::Section) {
+        if (!DecodeDib(reinterpret_cast<const BITMAPINFO*>(hbm->info.data()), hbm->bits.data(),
+                       hbm->bits.size(), &sectionImage))
+            return 0;
+        src = &sectionImage;
+    }
+    BITMAPINFOHEADER& h = lpbmi->bmiHeader;
+    if (h.biBitCount == 0) {  // asks for the bitmap's own format
+        h.biWidth = src->width();
+        h.biHeight = src->height();
+        h.biPlanes = 1;
+        h.biBitCount = 32;
+        h.biCompression = BI_RGB;
+        h.biSizeImage = DWORD(src->width()) * 4u * DWORD(src->height());
+        h.biClrUsed = 0;
+        return 1;
+    }
+    DibFormat f;
+    if (!ReadDibFormat(lpbmi, &f)) return 0;
+    if (start >= UINT(f.height)) return 0;
+    const int lines = int(std::min<UINT>(cLines, UINT(f.height) - start));
+    if (lines <= 0) return 0;
+
+    auto pixel = [&](int x, int storageRow) -> QRgb {
+        const int iy = f.topDown ? storageRow : f.height - 1 - storageRow;
+        if (x >= src->width() || iy >= src->height()) return qRgb(0, 0, 0);
+        return reinterpret_cast<const QRgb*>(src->constScanLine(iy))[x];
+    };
+
+    if (IsCompressed(f)) {
+        std::vector<std::uint8_t> idx(std::size_t(f.width) * std::size_t(lines));
+        IndexMapper map(f);
+        for (int k = 0; k < lines; ++k)
+            for (int x = 0; x < f.width; ++x)
+                idx[std::size_t(k) * std::size_t(f.width) + std::size_t(x)] = map(pixel(x, int(start) + k));
+        std::vector<std::uint8_t> stream;
+        EncodeRle(idx.data(), f.width, lines, f.compression == BI_RLE4, &stream);
+        if (lpvBits) {
+            if (h.biSizeImage < stream.size()) return 0;  // would not fit the caller's buffer
+            std::memcpy(lpvBits, stream.data(), stream.size());
+        }
+        h.biSizeImage = DWORD(stream.size());
+        return lines;
+    }
+
+    if (!lpvBits) {
+        h.biSizeImage = DWORD(f.rowBytes * std::size_t(f.height));
+        return lines;
+    }
+    auto* out = static_cast<std::uint8_t*>(lpvBits);
+    IndexMapper map(f);
+    for (int k = 0; k < lines; ++k) {
+        std::uint8_t* row = out + std::size_t(k) * f.rowBytes;
+        std::memset(row, 0, f.rowBytes);
+        for (int x = 0; x < f.width; ++x) {
+            const QRgb c = pixel(x, int(start) + k);
+            switch (f.bitCount) {
+            case 1: row[x >> 3] |= std::uint8_t((map(c) & 1) << (7 - (x & 7))); break;
+            case 4: row[x >> 1] |= std::uint8_t((map(c) & 0x0F) << ((x & 1) ? 0 : 4)); break;
+            case 8: row[x] = map(c); break;
+            case 16: {
+                const unsigned v = unsigned(qRed(c) >> 3) << 10 | unsigned(qGreen(c) >> 3) << 5 | unsigned(qBlue(c) >> 3);
+                row[2 * x] = std::uint8_t(v);
+                row[2 * x + 1] = std::uint8_t(v >> 8);
+                break;
+            }
+            case 24:
+                row[3 * x] = std::uint8_t(qBlue(c));
+                row[3 * x + 1] = std::uint8_t(qGreen(c));
+                row[3 * x + 2] = std::uint8_t(qRed(c));
+                break;
+            default:
+                row[4 * x] = std::uint8_t(qBlue(c));
+                row[4 * x + 1] = std::uint8_t(qGreen(c));
+                row[4 * x + 2] = std::uint8_t(qRed(c));
+                break;
+            }
+        }
+    }
+    return lines;
+}

@@ -1,0 +1,210 @@
+// Fonts: Windows faces on their Liberation equivalents, sized the Windows
+// way (negative height: em height; positive: cell height; width: average
+// character width), realised once per distinct spec.
+#include "platform/gdi_internal.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+namespace {
+
+struct Substitution {
+    const char* face;  // lower case
+    const char* family;
+};
+
+constexpr Substitution kSubstitutions[] = {
+    {"arial", "Liberation Sans"},
+    {"times new roman", "Liberation Serif"},
+    {"ms sans serif", "Liberation Sans"},
+    {"courier new", "Liberation Mono"},
+    {"", "Liberation Sans"},
+};
+
+std::string Lower(const CString& s) {
+    std::string l(s);
+    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return l;
+}
+
+QString FamilyFor(const CString& face) {
+    const std::string l = Lower(face);
+    for (const auto& s : kSubstitutions)
+        if (l == s.face) return QString::fromLatin1(s.family);
+    return QString::fromUtf8(face.data(), qsizetype(face.size()));
+}
+
+QFont BaseFont(const FontSpec& spec, int emPixels) {
+    QFont f(FamilyFor(spec.face));
+    f.setPixelSize(std::max(1, emPixels));
+    f.setWeight(QFont::Weight(std::clamp(spec.weight <= 0 ? FW_NORMAL : spec.weight, 1, 1000)));
+    f.setItalic(spec.italic);
+    f.setUnderline(spec.underline);
+    f.setStrikeOut(spec.strikeOut);
+    // Text output of the Windows platform applies no kerning: a text's
+    // extent is the sum of its characters' advances.
+    f.setKerning(false);
+    f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferMatch | QFont::NoFontMerging));
+    return f;
+}
+
+int CellHeight(const QFont& f) {
+    QFontMetrics m(f);
+    return m.ascent() + m.descent();
+}
+
+// Em height whose cell height is the requested one (or the nearest below).
+int EmForCellHeight(const FontSpec& spec, int cell) {
+    QFont probe = BaseFont(spec, 1000);
+    QFontMetricsF m(probe);
+    const double ratio = (m.ascent() + m.descent()) / 1000.0;
+    int em = std::max(1, int(std::lround(cell / (ratio > 0 ? ratio : 1.0))));
+    // Rounding of the ascent and descent may put the cell one off.
+    for (int tries = 0; tries < 4 && em > 1 && CellHeight(BaseFont(spec, em)) > cell; ++tries) --em;
+    for (int tries = 0; tries < 4 && CellHeight(BaseFont(spec, em + 1)) <= cell; ++tries) ++em;
+    return em;
+}
+
+struct SpecKey {
+    std::string face;
+    int height, width, escapement, weight;
+    bool italic, underline, strikeOut;
+    bool operator==(const SpecKey&) const = default;
+};
+
+struct SpecKeyHash {
+    std::size_t operator()(const SpecKey& k) const {
+        std::size_t h = std::hash<std::string>()(k.face);
+        for (int v : {k.height, k.width, k.escapement, k.weight,
+                      int(k.italic) | int(k.underline) << 1 | int(k.strikeOut) << 2})
+            h = h * 1000003u ^ std::hash<int>()(v);
+        return h;
+    }
+};
+
+// Distinct specs are few (sizes repeat from one fitting to the next); the
+// bound only guards against a caller sweeping without end.
+constexpr std::size_t kMaxCachedFonts = 4096;
+
+}  // namespace
+
+GdiFontObject::GdiFontObject(const QFont& f) : font(f), metrics(f) {
+    ascent = metrics.ascent();
+    descent = metrics.descent();
+    height = ascent + descent;
+    ascii.fill(-1);
+}
+
+int GdiFontObject::Width(const QString& text) const {
+    int w = 0;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u >= 128) return metrics.horizontalAdvance(text);
+        if (ascii[u] < 0) ascii[u] = metrics.horizontalAdvance(c);
+        w += ascii[u];
+    }
+    return w;
+}
+
+void RegisterFontSubstitutions() {
+    static const bool done = [] {
+        QFont::insertSubstitution("arial", "Liberation Sans");
+        QFont::insertSubstitution("Arial", "Liberation Sans");
+        QFont::insertSubstitution("Times New Roman", "Liberation Serif");
+        QFont::insertSubstitution("times new roman", "Liberation Serif");
+        QFont::insertSubstitution("MS Sans Serif", "Liberation Sans");
+        QFont::insertSubstitution("Courier New", "Liberation Mono");
+        return true;
+    }();
+    (void)done;
+}
+
+int ScreenDpiY() {
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        if (QScreen* s = app->primaryScreen()) {
+            const int dpi = int(std::lround(s->logicalDotsPerInchY()));
+            if (dpi > 0) return dpi;
+        }
+    }
+    return 96;
+}
+
+const FontSpec& DefaultFontSpec() {
+    static const FontSpec spec{0, 0, 0, 0, FW_NORMAL, false, false, false, "MS Sans Serif"};
+    return spec;
+}
+
+std::shared_ptr<const GdiFontObject> RealiseFont(const FontSpec& spec) {
+    RegisterFontSubstitutions();
+    static std::unordered_map<SpecKey, std::shared_ptr<const GdiFontObject>, SpecKeyHash> cache;
+    SpecKey key{Lower(spec.face), spec.height,  spec.width,     spec.escapement,
+                spec.weight,      spec.italic,  spec.underline, spec.strikeOut};
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+
+    int em;
+    if (spec.height < 0)
+        em = spec.height == INT32_MIN ? 1 << 16 : -spec.height;
+    else if (spec.height > 0)
+        em = EmForCellHeight(spec, spec.height);
+    else
+        em = kDefaultFontEmHeight;
+    em = std::min(em, 1 << 14);
+
+    QFont f = BaseFont(spec, em);
+    if (spec.width > 0) {
+        const double natural = QFontMetricsF(f).averageCharWidth();
+        if (natural > 0)
+            f.setStretch(std::clamp(int(std::lround(100.0 * spec.width / natural)), 1, 4000));
+    }
+    auto obj = std::make_shared<GdiFontObject>(f);
+    obj->angle = spec.escapement / 10.0;
+    if (cache.size() >= kMaxCachedFonts) cache.clear();
+    cache.emplace(std::move(key), obj);
+    return obj;
+}
+
+CFont::~CFont() { DeleteObject(); }
+
+BOOL CFont::CreatePointFont(int nPointSize, const char* face, CDC* pDC) {
+    RegisterFontSubstitutions();
+    const long long dpi = pDC ? pDC->DpiY() : ScreenDpiY();
+    const long long em = dpi * nPointSize / 720;  // truncates toward zero
+    m_spec = FontSpec{};
+    m_spec.height = em > 0 ? -int(std::min<long long>(em, 1 << 14)) : 0;
+    m_spec.face = face ? face : "";
+    m_bCreated = true;
+    return TRUE;
+}
+
+BOOL CFont::CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight,
+                       BYTE bItalic, BYTE bUnderline, BYTE cStrikeOut, BYTE, BYTE, BYTE, BYTE, BYTE,
+                       const char* face) {
+    RegisterFontSubstitutions();
+    m_spec = FontSpec{};
+    m_spec.height = nHeight;
+    m_spec.width = nWidth < 0 ? -nWidth : nWidth;
+    m_spec.escapement = nEscapement % 3600;
+    m_spec.orientation = nOrientation;
+    m_spec.weight = nWeight;
+    m_spec.italic = bItalic != 0;
+    m_spec.underline = bUnderline != 0;
+    m_spec.strikeOut = cStrikeOut != 0;
+    m_spec.face = face ? face : "";
+    m_bCreated = true;
+    return TRUE;
+}
+
+BOOL CFont::DeleteObject() {
+    const BOOL was = m_bCreated;
+    m_bCreated = false;
+    return was;
+}

@@ -1,0 +1,81 @@
+// Inner types of the drawing surface, shared by its source files only.
+#pragma once
+
+#include "platform/gdi.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+inline QRgb ToQRgb(COLORREF c) {
+    return 0xFF000000u | (QRgb(GetRValue(c)) << 16) | (QRgb(GetGValue(c)) << 8) | QRgb(GetBValue(c));
+}
+inline COLORREF FromQRgb(QRgb p) { return RGB(qRed(p), qGreen(p), qBlue(p)); }
+
+struct GdiBitmapObject {
+    enum Kind { Device, Section };
+    Kind kind = Device;
+    bool stock = false;
+    QImage image;                   // Device: 32-bit pixels, top row first
+    std::vector<std::uint8_t> info; // Section: header and colour table
+    std::vector<std::uint8_t> bits; // Section: rows by the row rule
+    CDC* selectedIn = nullptr;      // the memory context it is selected into
+};
+
+struct GdiPaletteObject {
+    std::vector<PALETTEENTRY> entries;
+    std::vector<CDC*> users;  // contexts it is selected into
+    bool stock = false;
+};
+
+struct GdiFontObject {
+    QFont font;
+    QFontMetrics metrics;
+    int ascent = 0;
+    int descent = 0;
+    int height = 0;        // ascent + descent: the cell height
+    double angle = 0;      // baseline rotation, degrees counter-clockwise
+    // Advances of the ASCII characters, filled on first use (-1: not yet).
+    mutable std::array<int, 128> ascii;
+
+    explicit GdiFontObject(const QFont& f);
+    int Width(const QString& text) const;
+};
+
+// The realised font for a spec: cached, so creating and measuring the same
+// font again costs a lookup.
+std::shared_ptr<const GdiFontObject> RealiseFont(const FontSpec& spec);
+const FontSpec& DefaultFontSpec();
+
+GdiBitmapObject* StockBitmap();
+GdiPaletteObject* DefaultPalette();
+
+// A DIB header read into what drawing and decoding need.
+struct DibFormat {
+    int width = 0;
+    int height = 0;            // rows, always positive
+    bool topDown = false;      // rows stored top row first
+    int bitCount = 0;
+    DWORD compression = BI_RGB;
+    std::size_t rowBytes = 0;  // by the row rule
+    int colorCount = 0;        // entries read from the colour table
+    std::array<QRgb, 256> colors{};  // index -> colour (black past the table)
+    const RGBQUAD* table = nullptr;
+};
+
+// Reads and checks a header; false for what cannot be drawn or decoded.
+bool ReadDibFormat(const BITMAPINFO* pbmi, DibFormat* f);
+
+// Run-length coding of index rows. Indices are stored bottom row first,
+// w per row; -1 marks a pixel the stream skipped.
+void DecodeRle(const std::uint8_t* data, std::size_t size, int w, int h, bool rle4,
+               std::int16_t* indices);
+// Appends the encoding of rows (bottom row first, w indices each) to out.
+void EncodeRle(const std::uint8_t* indices, int w, int h, bool rle4, std::vector<std::uint8_t>* out);
+
+// Largest stream a well-formed encoding of w x h pixels can take.
+std::size_t MaxRleSize(int w, int h, bool rle4);
