@@ -1,0 +1,64 @@
+// The artwork generator: every picture, cursor, icon and the machine sound,
+// drawn from code so that the program's look lives in an editable form.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+
+namespace art {
+
+// Fonts loaded from the given directory (Liberation family), so that the
+// artwork never depends on what else a machine has installed.
+struct Fonts {
+    QFont serifBoldItalic;
+    QFont serifBold;
+    QFont sansBold;
+    QFont sans;
+};
+bool loadFonts(const QString& dir, Fonts& fonts);
+
+// Packed DIBs: 40-byte header, colour table, bottom-up rows padded to 4 bytes.
+QByteArray packDib24(const QImage& image);
+QByteArray packDibIndexed(const QImage& indexed, int bitCount);
+QImage unpackDib(const QByteArray& dib);
+
+// Maps every pixel to the nearest colour of the palette; entries with an
+// alpha of 0 stand for transparency (pixels with alpha under 128).
+QImage quantize(const QImage& image, const QVector<QRgb>& palette);
+QVector<QRgb> vgaPalette();
+
+// The scene: background (800 x 600) and the 24 crank frames (306 x 399),
+// frame 0 cut from the background itself.
+constexpr int kSceneWidth = 800;
+constexpr int kSceneHeight = 600;
+constexpr int kHorizon = 291;
+constexpr int kCrankLeft = 481, kCrankTop = 120, kCrankRight = 787, kCrankBottom = 519;
+constexpr int kCrankFrames = 24;
+const QColor kSky(0, 206, 0);
+const QColor kGround(33, 144, 0);
+QImage renderScene(const Fonts& fonts, int crankFrame);
+
+// Formula pictures: the seven kinds (100 x 35, true colour) and the four
+// glyphs drawn next to the formula text (8 bits, grey palette).
+QImage renderKind(const Fonts& fonts, int resourceId);
+QImage renderGlyph(const Fonts& fonts, int resourceId);
+
+// Small pictures: toolbar button, cursors, icon.
+QImage renderToolbar();
+QImage renderCursor(int resourceId);
+QImage renderIcon(const QByteArray& svg, int size);
+QImage iconSixteenColours(const QImage& icon);
+
+// PCM 16-bit mono WAV.
+QByteArray synthesizeMachineSound();
+
+// A review sheet of every generated picture.
+QImage contactSheet(const QString& dir, const Fonts& fonts);
+
+} // namespace art

@@ -1,0 +1,102 @@
+// artgen --fonts DIR --svg FILE --out DIR
+//     writes every picture (packed DIBs), the cursors and icons (PNG), the
+//     desktop icons and the machine sound into DIR;
+// artgen --fonts DIR --contact-sheet FILE --from DIR
+//     draws the review sheet of what an earlier run wrote into DIR.
+#include "art.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+
+#include <cstdio>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size()) {
+        std::fprintf(stderr, "artgen: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+bool writePng(const QString& path, const QImage& image) {
+    if (image.isNull() || !image.save(path, "PNG")) {
+        std::fprintf(stderr, "artgen: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+QString option(const QStringList& args, const QString& name) {
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : QString();
+}
+
+int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out) {
+    QDir().mkpath(out + "/icons");
+    bool ok = true;
+    auto dib = [&](int id, const QByteArray& data) {
+        ok = writeFile(out + QString("/bmp%1.dib").arg(id), data) && ok;
+    };
+
+    const QImage background = art::renderScene(fonts, 0);
+    dib(154, art::packDib24(background));
+    const QRect crank(art::kCrankLeft, art::kCrankTop, art::kCrankRight - art::kCrankLeft,
+                      art::kCrankBottom - art::kCrankTop);
+    for (int frame = 0; frame < art::kCrankFrames; ++frame) {
+        const QImage scene = frame == 0 ? background : art::renderScene(fonts, frame);
+        dib(130 + frame, art::packDib24(scene.copy(crank)));
+    }
+    for (int id = 164; id <= 170; ++id)
+        dib(id, art::packDib24(art::renderKind(fonts, id)));
+    for (int id = 176; id <= 179; ++id)
+        dib(id, art::packDibIndexed(art::renderGlyph(fonts, id), 8));
+    dib(128, art::packDibIndexed(art::renderToolbar(), 4));
+
+    ok = writePng(out + "/cur183.png", art::renderCursor(183)) && ok;
+    ok = writePng(out + "/cur187.png", art::renderCursor(187)) && ok;
+
+    QFile svgFile(svgPath);
+    if (!svgFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "artgen: cannot read %s\n", qPrintable(svgPath));
+        return 1;
+    }
+    const QByteArray svg = svgFile.readAll();
+    for (int size : {16, 32})
+        ok = writePng(out + QString("/ico128-%1.png").arg(size),
+                      art::iconSixteenColours(art::renderIcon(svg, size))) && ok;
+    for (int size : {16, 32, 48, 64, 128})
+        ok = writePng(out + QString("/icons/nuvra-%1.png").arg(size), art::renderIcon(svg, size)) && ok;
+
+    ok = writeFile(out + "/machine.wav", art::synthesizeMachineSound()) && ok;
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    art::Fonts fonts;
+    const QString fontDir = option(args, "--fonts");
+    if (fontDir.isEmpty() || !art::loadFonts(fontDir, fonts)) {
+        std::fprintf(stderr, "artgen: the Liberation fonts are needed (--fonts DIR)\n");
+        return 1;
+    }
+    const QString sheet = option(args, "--contact-sheet");
+    if (!sheet.isEmpty()) {
+        const QString from = option(args, "--from");
+        return writePng(sheet, art::contactSheet(from, fonts)) ? 0 : 1;
+    }
+    const QString out = option(args, "--out");
+    const QString svg = option(args, "--svg");
+    if (out.isEmpty() || svg.isEmpty()) {
+        std::fprintf(stderr, "usage: artgen --fonts DIR --svg FILE --out DIR\n"
+                             "       artgen --fonts DIR --contact-sheet FILE --from DIR\n");
+        return 2;
+    }
+    return generate(fonts, svg, out);
+}

@@ -1,0 +1,67 @@
+// The generated pictures, cursors and icons, included in the program as
+// they are: each file is a 4-byte aligned block of read-only data that the
+// pictures use in place.
+#include "platform/resources.h"
+
+#include <cstring>
+
+#define NUVRA_BLOB(kind, id, path)                                                 \
+    asm(".pushsection .rodata.nuvra_resources,\"a\",@progbits\n"                   \
+        ".balign 4\n"                                                              \
+        ".globl nuvra_" #kind "_" #id "\n"                                         \
+        ".hidden nuvra_" #kind "_" #id "\n"                                        \
+        "nuvra_" #kind "_" #id ":\n"                                               \
+        ".incbin \"" path "\"\n"                                                   \
+        ".globl nuvra_" #kind "_" #id "_end\n"                                     \
+        ".hidden nuvra_" #kind "_" #id "_end\n"                                    \
+        "nuvra_" #kind "_" #id "_end:\n"                                           \
+        ".popsection\n");
+#include "resource_blobs.inc"
+#undef NUVRA_BLOB
+
+#define NUVRA_BLOB(kind, id, path)                                                 \
+    extern "C" const unsigned char nuvra_##kind##_##id[];                          \
+    extern "C" const unsigned char nuvra_##kind##_##id##_end[];
+#include "resource_blobs.inc"
+#undef NUVRA_BLOB
+
+namespace {
+
+struct Entry {
+    const char* kind;
+    int id;
+    const unsigned char* begin;
+    const unsigned char* end;
+};
+
+const Entry kEntries[] = {
+#define NUVRA_BLOB(kind, id, path) {#kind, id, nuvra_##kind##_##id, nuvra_##kind##_##id##_end},
+#include "resource_blobs.inc"
+#undef NUVRA_BLOB
+};
+
+ResourceData find(const char* kind, int id) {
+    for (const Entry& e : kEntries)
+        if (e.id == id && std::strcmp(e.kind, kind) == 0)
+            return {e.begin, std::size_t(e.end - e.begin)};
+    return {};
+}
+
+} // namespace
+
+ResourceData FindBitmapResource(int id) { return find("bmp", id); }
+
+CursorResource FindCursorResource(int id) {
+    const ResourceData png = find("cur", id);
+    if (!png.data)
+        return {};
+    return {png, 16, 14};
+}
+
+ResourceData FindIconResource(int id, int size) {
+    if (size == 16)
+        return find("ico16", id);
+    if (size == 32)
+        return find("ico32", id);
+    return {};
+}
