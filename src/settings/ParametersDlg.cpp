@@ -165,6 +165,10 @@ void CParametersDlg::OnPaint() {
 
 int RunParametersDialog(CNuvraMachine& m) {
     CParametersDlg dlg;
+    return RunParametersDialog(m, dlg);
+}
+
+int RunParametersDialog(CNuvraMachine& m, CParametersDlg& dlg) {
     dlg.m_nFunctionType = m.m_nFunctionType;
     // The fields open on the numbers, not on the texts last typed.
     dlg.m_strA = CNuvraMachine::FormatValue(m.m_dA);

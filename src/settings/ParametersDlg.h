@@ -33,3 +33,5 @@ public:
 // The view's round trip: fills the dialog from the machine, runs it, and on
 // OK takes the values back. Returns IDOK or IDCANCEL; the caller restarts.
 int RunParametersDialog(CNuvraMachine& machine);
+// The same round trip on a dialog the caller made (and may drive).
+int RunParametersDialog(CNuvraMachine& machine, CParametersDlg& dlg);

@@ -66,7 +66,14 @@ void ApplySpeedText(CNuvraMachine& m, const CString& text) {
 
 void RunAnimationSpeedDialog(CNuvraMachine& m) {
     CSpeedDlg dlg;
+    RunAnimationSpeedDialog(m, dlg);
+}
+
+int RunAnimationSpeedDialog(CNuvraMachine& m, CSpeedDlg& dlg) {
     dlg.m_strSpeed = FormatInteger(m.m_nImagesPerSecond);
     // A running turn keeps its period; the next one takes the new one.
-    if (dlg.DoModal() == IDOK) ApplySpeedText(m, dlg.m_strSpeed);
+    const int result = dlg.DoModal();
+    if (result != IDOK) return IDCANCEL;
+    ApplySpeedText(m, dlg.m_strSpeed);
+    return IDOK;
 }

@@ -1,0 +1,63 @@
+// Drives a modal dialog from inside its own loop: the steps run once the
+// dialog is on screen, and a dialog they leave open is cancelled, so that
+// a failed check never leaves a test waiting.
+#pragma once
+
+#include "platform/dialog.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+inline void WhenOpen(CDialog& dlg, std::function<void()> steps, int triesLeft = 500) {
+    QTimer::singleShot(triesLeft == 500 ? 0 : 10, [&dlg, steps, triesLeft] {
+        QDialog* q = dlg.GetQDialog();
+        if (!q || !q->isVisible()) {
+            if (triesLeft > 0) WhenOpen(dlg, steps, triesLeft - 1);
+            return;
+        }
+        QApplication::processEvents();
+        steps();
+        if (dlg.GetQDialog() && dlg.GetQDialog()->isVisible()) dlg.EndDialog(IDCANCEL);
+    });
+}
+
+inline QLineEdit* EditOf(CDialog& dlg, int id) {
+    QWidget* w = dlg.GetDlgItem(id);
+    if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->lineEdit();
+    return qobject_cast<QLineEdit*>(w);
+}
+
+// Replaces the text of an edit by typing, one key at a time.
+inline void Retype(CDialog& dlg, int id, const QString& text) {
+    QLineEdit* e = EditOf(dlg, id);
+    if (!e) return;
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClick(e, Qt::Key_Delete);
+    QTest::keyClicks(e, text);
+}
+
+inline void Click(CDialog& dlg, int id) {
+    if (auto* b = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id))) b->click();
+}
+
+inline bool IsChecked(CDialog& dlg, int id) {
+    auto* b = qobject_cast<QAbstractButton*>(dlg.GetDlgItem(id));
+    return b && b->isChecked();
+}
+
+// Lets posted paints run.
+inline void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(5);
+    }
+}

@@ -1,0 +1,329 @@
+// The stored set: keys, order and C-locale texts, the first-run rule and
+// what a load makes of hand-edited or missing values.
+#include "settings/SettingsStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The 60 keys in the order they are written.
+std::vector<std::string> ExpectedKeys() {
+    std::vector<std::string> keys = {"m_nFirstUse",  "valeur a",          "valeur b",
+                                     "start",        "Increase",          "TypeFonction",
+                                     "m_nTimerParameter", "m_nImagesPerSecond"};
+    for (int i = 1; i <= 10; ++i)
+        for (const char* p : {"m_dMemoA_", "m_dMemoB_", "m_dMemoStartValue_", "m_dMemoIncrease_",
+                              "m_nMemoFunctionType_"})
+            keys.push_back(p + std::to_string(i));
+    keys.push_back("strA");
+    keys.push_back("strB");
+    return keys;
+}
+
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_path = QDir(m_dir.path()).filePath("nuvra.ini").toStdString();
+        OpenApp();
+    }
+
+    // A new application object on the same file, as at the next start.
+    void OpenApp() {
+        m_app.reset();
+        m_app = std::make_unique<CWinApp>("nuvra-test");
+        m_app->SetProfilePath(m_path);
+    }
+
+    void Put(const char* key, const char* value) {
+        m_app->WriteProfileString(kSettingsSection, key, value);
+    }
+
+    // The entries of the section as the file holds them, in file order.
+    Entries FileEntries() const {
+        std::ifstream in(m_path);
+        Entries out;
+        std::string line;
+        bool inSection = false;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.front() == '[') {
+                inSection = line == std::string("[") + kSettingsSection + "]";
+                continue;
+            }
+            const auto eq = line.find('=');
+            if (inSection && eq != std::string::npos)
+                out.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+        }
+        return out;
+    }
+
+    std::string FileValue(const std::string& key) const {
+        for (const auto& [k, v] : FileEntries())
+            if (k == key) return v;
+        return "<missing>";
+    }
+
+    QTemporaryDir m_dir;
+    std::string m_path;
+    std::unique_ptr<CWinApp> m_app;
+};
+
+void ExpectConstructorSet(const CNuvraMachine& m) {
+    EXPECT_EQ(m.m_nFunctionType, 1);
+    EXPECT_EQ(m.m_dA, 2.0);
+    EXPECT_EQ(m.m_dB, 0.0);
+    EXPECT_EQ(m.m_dStartValue, 1.0);
+    EXPECT_EQ(m.m_dIncrease, 1.0);
+    EXPECT_EQ(m.m_nImagesPerSecond, 50);
+    EXPECT_EQ(m.m_nTimerParameter, 20);
+    EXPECT_EQ(m.m_strA, "2");
+    EXPECT_EQ(m.m_strB, "0");
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_EQ(m.m_dMemoA_[i], 1.0) << i;
+        EXPECT_EQ(m.m_dMemoB_[i], 1.0) << i;
+        EXPECT_EQ(m.m_dMemoStartValue_[i], 1.0) << i;
+        EXPECT_EQ(m.m_dMemoIncrease_[i], 1.0) << i;
+        EXPECT_EQ(m.m_nMemoFunctionType_[i], 2) << i;
+    }
+}
+
+TEST_F(SettingsStoreTest, EmptyStoreKeepsConstructorSetAndSavesSixtyValuesInOrder) {
+    CNuvraMachine m;
+    LoadMachineSettings(m, *m_app);
+    EXPECT_EQ(m.m_nFirstUse, 1);
+    ExpectConstructorSet(m);
+
+    SaveMachineSettings(m, *m_app);
+    const Entries entries = FileEntries();
+    const std::vector<std::string> keys = ExpectedKeys();
+    ASSERT_EQ(entries.size(), 60u);
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(entries[i].first, keys[i]) << i;
+
+    Entries expectedHead = {{"m_nFirstUse", "1"},       {"valeur a", "2.000000"},
+                            {"valeur b", "0.000000"},   {"start", "1.000000"},
+                            {"Increase", "1.000000"},   {"TypeFonction", "1"},
+                            {"m_nTimerParameter", "20"}, {"m_nImagesPerSecond", "50"},
+                            {"m_dMemoA_1", "1.000000"}, {"m_dMemoB_1", "1.000000"},
+                            {"m_dMemoStartValue_1", "1.000000"},
+                            {"m_dMemoIncrease_1", "1.000000"}, {"m_nMemoFunctionType_1", "2"}};
+    for (std::size_t i = 0; i < expectedHead.size(); ++i) EXPECT_EQ(entries[i], expectedHead[i]);
+    EXPECT_EQ(entries[58], (std::pair<std::string, std::string>{"strA", "2"}));
+    EXPECT_EQ(entries[59], (std::pair<std::string, std::string>{"strB", "0"}));
+}
+
+TEST_F(SettingsStoreTest, MarkerAtOrBelowZeroIsAFirstRunThatOverwritesEverything) {
+    for (const char* marker : {"0", "-3", "abc", ""}) {
+        SCOPED_TRACE(marker);
+        Put("m_nFirstUse", marker);
+        Put("valeur a", "9.000000");
+        Put("TypeFonction", "5");
+        Put("m_nTimerParameter", "77");
+        Put("m_dMemoA_3", "4.000000");
+        Put("strA", "9");
+        CNuvraMachine m;
+        LoadMachineSettings(m, *m_app);
+        EXPECT_EQ(m.m_nFirstUse, 1);
+        ExpectConstructorSet(m);
+
+        SaveMachineSettings(m, *m_app);
+        EXPECT_EQ(FileValue("m_nFirstUse"), "1");
+        EXPECT_EQ(FileValue("valeur a"), "2.000000");
+        EXPECT_EQ(FileValue("TypeFonction"), "1");
+        EXPECT_EQ(FileValue("m_nTimerParameter"), "20");
+        EXPECT_EQ(FileValue("m_dMemoA_3"), "1.000000");
+        EXPECT_EQ(FileValue("strA"), "2");
+    }
+}
+
+// Per-slot increments; the process may run in a French locale, so the
+// expected values are literals rather than library conversions.
+constexpr const char* kIncreaseTexts[] = {"", "0.5", "1e-1", "2.75", "-3", "4.000000",
+                                          "0.125", "6.5xyz", "  7.25", "+8", "0.1"};
+constexpr double kIncreaseValues[] = {0, 0.5, 0.1, 2.75, -3, 4, 0.125, 6.5, 7.25, 8, 0.1};
+
+TEST_F(SettingsStoreTest, PositiveMarkerLoadsTheWholeSetAndIsWrittenBack) {
+    struct Case {
+        const char* marker;
+        int value;
+        const char* written;
+    };
+    const Case cases[] = {{"7", 7, "7"}, {"1.5", 1, "1"}, {" +3x", 3, "3"}};
+    for (const auto& [marker, value, written] : cases) {
+        SCOPED_TRACE(marker);
+        Put("m_nFirstUse", marker);
+        Put("valeur a", "-0.500000");
+        Put("valeur b", "3.250000");
+        Put("start", "10.000000");
+        Put("Increase", "0.100000");
+        Put("TypeFonction", "6");
+        Put("m_nTimerParameter", "8");
+        Put("m_nImagesPerSecond", "120");
+        // Distinct values per slot, so that a slot read into its neighbour shows.
+        for (int i = 1; i <= 10; ++i) {
+            const std::string n = std::to_string(i);
+            Put(("m_dMemoA_" + n).c_str(), (n + ".250000").c_str());
+            Put(("m_dMemoB_" + n).c_str(), ("-" + n + ".000000").c_str());
+            Put(("m_dMemoStartValue_" + n).c_str(), (n + "0.000000").c_str());
+            Put(("m_dMemoIncrease_" + n).c_str(), kIncreaseTexts[i]);
+            Put(("m_nMemoFunctionType_" + n).c_str(), std::to_string(i % 7).c_str());
+        }
+        Put("strA", "-0,50");
+        Put("strB", "3,25");
+
+        CNuvraMachine m;
+        LoadMachineSettings(m, *m_app);
+        EXPECT_EQ(m.m_nFirstUse, value);
+        EXPECT_EQ(m.m_dA, -0.5);
+        EXPECT_EQ(m.m_dB, 3.25);
+        EXPECT_EQ(m.m_dStartValue, 10.0);
+        EXPECT_EQ(m.m_dIncrease, 0.1);
+        EXPECT_EQ(m.m_nFunctionType, 6);
+        EXPECT_EQ(m.m_nTimerParameter, 8);
+        EXPECT_EQ(m.m_nImagesPerSecond, 120);
+        for (int i = 1; i <= 10; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(m.m_dMemoA_[i], i + 0.25);
+            EXPECT_EQ(m.m_dMemoB_[i], -i);
+            EXPECT_EQ(m.m_dMemoStartValue_[i], i * 10.0);
+            EXPECT_EQ(m.m_dMemoIncrease_[i], kIncreaseValues[i]);
+            EXPECT_EQ(m.m_nMemoFunctionType_[i], i % 7);
+        }
+        EXPECT_EQ(m.m_strA, "-0,50");
+        EXPECT_EQ(m.m_strB, "3,25");
+
+        SaveMachineSettings(m, *m_app);
+        EXPECT_EQ(FileValue("m_nFirstUse"), written);
+        EXPECT_EQ(FileValue("valeur a"), "-0.500000");
+        EXPECT_EQ(FileValue("m_dMemoIncrease_10"), "0.100000");
+        EXPECT_EQ(FileValue("strA"), "-0,50");
+    }
+}
+
+TEST_F(SettingsStoreTest, RealsAreStoredWithSixDecimalsAndComeBackRounded) {
+    struct Case {
+        double value;
+        const char* text;
+        double back;
+    };
+    const Case cases[] = {
+        {2.5, "2.500000", 2.5},
+        {1.0 / 3.0, "0.333333", 0.333333},
+        {2.0 / 3.0, "0.666667", 0.666667},
+        {-0.5, "-0.500000", -0.5},
+        {2.0, "2.000000", 2.0},
+        {1e-7, "0.000000", 0.0},
+        {-1e-7, "-0.000000", 0.0},
+        {0.0, "0.000000", 0.0},
+        {-1234567.125, "-1234567.125000", -1234567.125},
+        {1e20, "100000000000000000000.000000", 1e20},
+    };
+    for (const auto& [value, text, back] : cases) {
+        SCOPED_TRACE(text);
+        CNuvraMachine m;
+        LoadMachineSettings(m, *m_app);
+        m.m_dA = value;
+        m.m_dMemoB_[10] = value;
+        SaveMachineSettings(m, *m_app);
+        EXPECT_EQ(FileValue("valeur a"), text);
+        EXPECT_EQ(FileValue("m_dMemoB_10"), text);
+
+        OpenApp();
+        CNuvraMachine next;
+        LoadMachineSettings(next, *m_app);
+        EXPECT_EQ(next.m_dA, back);
+        EXPECT_EQ(next.m_dMemoB_[10], back);
+    }
+}
+
+TEST_F(SettingsStoreTest, HandEditedFileIsTakenAsReadWithoutValidation) {
+    // Written as a teacher would edit it: a decimal comma, a kind out of
+    // range, a zero period, and no "Increase" at all.
+    {
+        std::ofstream out(m_path, std::ios::trunc);
+        out << "[NuvraFonction]\n"
+               "m_nFirstUse=1\n"
+               "valeur a=2,5\n"
+               "valeur b= 1.5e1\n"
+               "TypeFonction=9\n"
+               "m_nTimerParameter=0\n"
+               "m_nImagesPerSecond=-4\n"
+               "m_dMemoA_10=abc\n"
+               "m_nMemoFunctionType_10=12\n"
+               "strA=2,5\n";
+    }
+    OpenApp();
+    CNuvraMachine m;
+    LoadMachineSettings(m, *m_app);
+    EXPECT_EQ(m.m_nFirstUse, 1);
+    EXPECT_EQ(m.m_dA, 2.0);
+    EXPECT_EQ(m.m_strA, "2,5");
+    EXPECT_EQ(m.m_dB, 15.0);
+    EXPECT_EQ(m.m_dIncrease, 0.0);
+    EXPECT_EQ(m.m_dStartValue, 0.0);
+    EXPECT_EQ(m.m_nFunctionType, 9);
+    EXPECT_EQ(m.m_nTimerParameter, 0);
+    EXPECT_EQ(m.m_nImagesPerSecond, -4);
+    EXPECT_EQ(m.m_dMemoA_[10], 0.0);
+    EXPECT_EQ(m.m_nMemoFunctionType_[10], 12);
+    EXPECT_EQ(m.m_nMemoFunctionType_[1], 0);
+    EXPECT_EQ(m.m_strB, "");
+
+    // Written back as it was taken, the missing keys included.
+    SaveMachineSettings(m, *m_app);
+    EXPECT_EQ(FileValue("valeur a"), "2.000000");
+    EXPECT_EQ(FileValue("Increase"), "0.000000");
+    EXPECT_EQ(FileValue("TypeFonction"), "9");
+    EXPECT_EQ(FileValue("m_nTimerParameter"), "0");
+    EXPECT_EQ(FileValue("strA"), "2,5");
+    EXPECT_EQ(FileEntries().size(), 60u);
+}
+
+TEST_F(SettingsStoreTest, SlotKeysEndInTheirNumberFromOneToTen) {
+    CNuvraMachine m;
+    LoadMachineSettings(m, *m_app);
+    m.m_dMemoA_[10] = 4.5;
+    m.m_nMemoFunctionType_[10] = 6;
+    m.m_dMemoA_[1] = 7.0;
+    SaveMachineSettings(m, *m_app);
+    EXPECT_EQ(FileValue("m_dMemoA_10"), "4.500000");
+    EXPECT_EQ(FileValue("m_nMemoFunctionType_10"), "6");
+    EXPECT_EQ(FileValue("m_dMemoA_1"), "7.000000");
+    for (const auto& [key, value] : FileEntries()) {
+        EXPECT_FALSE(key.ends_with("_0")) << key;
+        EXPECT_FALSE(key.ends_with("_01")) << key;
+    }
+}
+
+TEST(SettingsNumberText, IntegerReadingIsCAtoiThatSaturates) {
+    const std::pair<const char*, int> cases[] = {
+        {"", 0},           {"abc", 0},         {"42", 42},          {"  \t\n42", 42},
+        {"-7x", -7},       {"+3", 3},          {"1.5", 1},          {"3,5", 3},
+        {"- 5", 0},        {"--5", 0},         {"007", 7},          {"12 34", 12},
+        {"2147483647", INT_MAX},      {"-2147483648", INT_MIN},
+        {"2147483648", INT_MAX},      {"-2147483649", INT_MIN},
+        {"99999999999999999999999", INT_MAX}, {"-99999999999999999999999", INT_MIN},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(ReadInteger(text), value) << '"' << text << '"';
+}
+
+TEST(SettingsNumberText, IntegerTextHasNoBlanksOrLeadingZeros) {
+    const std::pair<int, const char*> cases[] = {
+        {0, "0"}, {1, "1"}, {-1, "-1"}, {50, "50"}, {INT_MAX, "2147483647"}, {INT_MIN, "-2147483648"}};
+    for (const auto& [value, text] : cases) EXPECT_EQ(FormatInteger(value), text);
+}
+
+}  // namespace
