@@ -37,10 +37,31 @@ std::string HundredthsText(const std::string& digits) {
     return text;
 }
 
-// Steps 2 to 5 for a non-negative finite v. Within 32 bits this is the
-// integer rule; beyond it the same truncation and rounding are done on the
-// exact integer part of 1000 * v, so no conversion ever leaves its range.
+// The thousandths of a non-negative finite v that no longer fit 32 bits, as
+// decimal digits. While 1000 * v stays below 2^53 its double product is
+// used, as within 32 bits; above that the product would invent hundredths
+// (9223372036854776 would come out as ...775,81), so the thousandths are cut
+// from the exact decimal expansion of v itself.
+std::string WideThousandths(double v, double n) {
+    char buf[400];
+    if (n < 9007199254740992.0) {
+        auto res = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed, 0);
+        return std::string(buf, res.ptr);
+    }
+    // Here v >= 2^53 / 1000 > 2^42, so its exact expansion has at most ten
+    // decimals and twelve is exact.
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 12);
+    std::string text(buf, res.ptr);
+    const auto point = text.find('.');
+    return text.substr(0, point) + text.substr(point + 1, 3);
+}
+
+// Steps 2 to 5 for a non-negative v. Within 32 bits this is the integer
+// rule; beyond it the same truncation and rounding are done on decimal
+// digits, so no conversion ever leaves its range.
 std::string MagnitudeText(double v) {
+    if (std::isinf(v))
+        return "infini";
     const double n = std::trunc(1000.0 * v);
     if (n <= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
         const std::int32_t ni = static_cast<std::int32_t>(n);
@@ -49,18 +70,8 @@ std::string MagnitudeText(double v) {
             m += 1;
         return HundredthsText(std::to_string(m));
     }
-    char buf[400];
-    if (std::isinf(n)) {
-        if (std::isinf(v))
-            return "infini";
-        // So large that it is a whole number with no hundredths to show.
-        auto whole = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
-        return std::string(buf, whole.ptr);
-    }
-    // n is an integer-valued double; write it exactly, then drop the last
-    // digit with half-up rounding on decimal digits.
-    auto res = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed, 0);
-    std::string digits(buf, res.ptr);
+    // Drop the thousandths digit, rounding half up on the decimal digits.
+    std::string digits = WideThousandths(v, n);
     const int last = digits.back() - '0';
     digits.pop_back();
     if (last >= 5) {

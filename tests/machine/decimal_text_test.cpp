@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -49,6 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FormatCase{1e12, "1000000000000"}, FormatCase{-2.5e10, "-25000000000"},
                       FormatCase{2147483.648, "2147483,65"}, FormatCase{1e7 + 0.125, "10000000,13"},
                       FormatCase{9999999.999, "10000000"},
+                      FormatCase{99999999.9951, "100000000"},  // carry through every digit
+                      FormatCase{12345678901.235, "12345678901,24"},
+                      // Past 2^53 thousandths the double product would invent
+                      // hundredths; the value's own digits are shown.
+                      FormatCase{9223372036854776.0, "9223372036854776"},
+                      FormatCase{4503599627370495.5, "4503599627370495,5"},
+                      FormatCase{1e15 + 0.125, "1000000000000000,13"},
+                      FormatCase{1e306, "1000000000000000017216064596736454828831087825013238982328892017892380671244575047987920451875459594568606138861698291060311049225532948520696938805711440650122628514669428460356992624968028329550689224175284346730060716088829214255439694630119794546505512415617982143262670862918816362862119154749127262208"},
                       FormatCase{std::numeric_limits<double>::max(),
                                  "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368"},
                       FormatCase{std::numeric_limits<double>::infinity(), "infini"},
@@ -118,7 +128,28 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"inf", 0.0}, ReadCase{"-infinity", 0.0}, ReadCase{"nan", 0.0},
                       ReadCase{"1e999", std::numeric_limits<double>::infinity()},
                       ReadCase{"-1e999", -std::numeric_limits<double>::infinity()},
-                      ReadCase{"1e-999", 0.0}, ReadCase{"12abc", 12.0}, ReadCase{" - 5", 0.0}));
+                      ReadCase{"1e-999", 0.0}, ReadCase{"12abc", 12.0}, ReadCase{" - 5", 0.0},
+                      ReadCase{"-0", -0.0}, ReadCase{"1e-320", 1e-320}, ReadCase{"2e-324", 0.0}));
+
+// Out of range without an exponent, or with one that brings it back.
+TEST(ReadNumberTest, LongDigitStringsOverflowOrUnderflowLikeTheCReader) {
+    const std::string zeros(400, '0');
+    EXPECT_EQ(CNuvraMachine::ReadNumber("1" + zeros), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(CNuvraMachine::ReadNumber("0." + zeros + "1"), 0.0);
+    EXPECT_EQ(CNuvraMachine::ReadNumber("1" + zeros + "e-395"), 100000.0);
+    EXPECT_EQ(CNuvraMachine::ReadNumber("." + zeros + "1e300"), 1e-101);
+}
+
+// The French run is only worth something if the process really reads and
+// writes numbers with a comma there.
+TEST(LocaleTest, FrenchRunUsesTheCommaLocale) {
+    const char* lang = std::getenv("LC_ALL");
+    if (lang == nullptr || std::string(lang).rfind("fr", 0) != 0)
+        GTEST_SKIP() << "not the French run";
+    EXPECT_STREQ(std::localeconv()->decimal_point, ",");
+    EXPECT_EQ(CNuvraMachine::FormatValue(2.5), "2,5");
+    EXPECT_EQ(CNuvraMachine::ReadNumber("2.5"), 2.5);
+}
 
 TEST(ReadNumberTest, DoesNotTurnTheCommaIntoAPoint) {
     // The store's own reading: a comma ends the number.

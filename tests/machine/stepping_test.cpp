@@ -144,26 +144,27 @@ TEST(EvaluationTest, KindOutsideTheTableLeavesTheOutputCard) {
     }
 }
 
+// Each row's values make the prescribed order differ in the last bit from
+// the tempting alternatives: a*(x*x), a*(x*x*x), a/x, or a fused a*x+b.
 TEST(EvaluationTest, OperationsAreRoundedInTheirOwnOrder) {
-    // (a*x)*x differs from a*(x*x) in the last bit for these values, and
-    // (1/x)*a from a/x.
-    CNuvraMachine m;
-    const double a = 0.1, x = 0.7;
-    SetFunction(m, FT_SQUARE, a, 0);
-    m.m_dIncrease = 0;
-    m.m_dX = x;
-    m.Step();
-    EXPECT_EQ(m.m_dResult, (a * x) * x);
-    SetFunction(m, FT_INVERSE, 3, 0);
-    m.m_dX = 0.3;
-    m.Step();
-    const double inv = 1.0 / 0.3;
-    EXPECT_EQ(m.m_dResult, inv * 3);
-    SetFunction(m, FT_AFFINE, 0.1, 0.2);
-    m.m_dX = 0.3;
-    m.Step();
-    const double ax = 0.1 * 0.3;
-    EXPECT_EQ(m.m_dResult, ax + 0.2);
+    struct Row {
+        int kind;
+        double a, b, x;
+        double result;
+    };
+    const Row rows[] = {
+        {FT_SQUARE, 0.1, 0.0, 1.3, 0.169},                 // a*(x*x) = 0.16900000000000004
+        {FT_CUBE, 0.1, 0.0, 0.7, 0.0343},                  // a*(x*x*x) = 0.03429999999999999
+        {FT_INVERSE, 0.1, 0.0, 2.9, 0.03448275862068966},  // a/x = 0.034482758620689655
+        {FT_AFFINE, 0.1, 0.1, 0.1, 0.11000000000000001},   // fused: 0.11
+        {FT_ROOT, 0.1, 0.2, 0.3, 0.25477225575051665},     // fused: 0.2547722557505166
+    };
+    for (const Row& r : rows) {
+        CNuvraMachine m;
+        SetFunction(m, r.kind, r.a, r.b);
+        OutputAt(m, r.x);
+        EXPECT_EQ(m.m_dResult, r.result) << "kind " << r.kind;
+    }
 }
 
 TEST(SequenceTest, TenthsShowAlthoughXDrifts) {
