@@ -1,0 +1,414 @@
+// The view driven by real Qt mouse and key events: dragging the card into
+// the slot, the double-click, typing on the card, the memory keys, the
+// Solution panel and the output card.
+#include "SceneFixture.h"
+
+#include "settings/FormulaDisplay.h"
+
+namespace {
+
+// A memory surface the size of the window, filled with the window colour,
+// to draw what a part of the scene must look like.
+class Canvas {
+public:
+    Canvas(CWnd* wnd, QSize size) : m_client(wnd) {
+        m_dc.CreateCompatibleDC(&m_client);
+        m_bitmap.CreateCompatibleBitmap(&m_client, size.width(), size.height());
+        m_old = m_dc.SelectObject(&m_bitmap);
+        CBrush window(GetSysColor(COLOR_WINDOW));
+        CBrush* oldBrush = m_dc.SelectObject(&window);
+        m_dc.PatBlt(0, 0, size.width(), size.height(), PATCOPY);
+        m_dc.SelectObject(oldBrush);
+    }
+    ~Canvas() { m_dc.SelectObject(m_old); }
+    CDC* dc() { return &m_dc; }
+
+private:
+    CClientDC m_client;
+    CDC m_dc;
+    CBitmap m_bitmap;
+    CBitmap* m_old = nullptr;
+};
+
+struct Comparison {
+    int mismatches = 0;
+    int black = 0;
+};
+
+// Pixels of r on the screen against the canvas.
+Comparison Compare(const QImage& screen, CDC* canvas, const CRect& r) {
+    Comparison c;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x) {
+            const COLORREF want = canvas->GetPixel(x, y);
+            if (PixelAt(screen, x, y) != want) ++c.mismatches;
+            if (want == RGB(0, 0, 0)) ++c.black;
+        }
+    return c;
+}
+
+std::vector<int> TurnStepsPainted(const std::vector<PaintRecord>& paints) {
+    std::vector<int> steps;
+    for (const PaintRecord& p : paints)
+        if (p.turnStep >= 0) steps.push_back(p.turnStep);
+    return steps;
+}
+
+std::vector<int> Range(int first, int last) {
+    std::vector<int> v;
+    for (int i = first; i <= last; ++i) v.push_back(i);
+    return v;
+}
+
+}  // namespace
+
+class ViewInteraction : public SceneFixture {};
+
+TEST_F(ViewInteraction, FirstPaintShowsTheStartValueAndTheViewHasFocus) {
+    EXPECT_EQ(view->m_strInput, "1");
+    EXPECT_EQ(view->m_strOutput, "2");
+    EXPECT_FALSE(view->m_bLayoutPending);
+    EXPECT_TRUE(view->m_bFreshStart);
+    EXPECT_TRUE(messages.empty()) << "every picture attaches";
+    EXPECT_TRUE(QTest::qWaitForWindowActive(widget()));
+    EXPECT_TRUE(widget()->hasFocus());
+}
+
+TEST_F(ViewInteraction, DragIntoTheDropZoneMakesOneStepAndATurnOf24Frames) {
+    // The first drag sends the start value through unchanged.
+    DragCardTo(Centre(view->m_rectDropZone));
+    EXPECT_EQ(view->m_dX, 1.0);
+    EXPECT_EQ(view->m_nTurnStep, 27);
+    EXPECT_EQ(view->TimerPeriod(1), 20);
+    EXPECT_EQ(sound.played.size(), 1u);
+    HoldTimer();
+    RunToIdle();
+    EXPECT_EQ(TurnStepsPainted(view->paints), Range(27, 50));
+    EXPECT_FALSE(view->HasTimer(1));
+
+    // The next drag makes exactly one step, at the pick-up.
+    view->paints.clear();
+    const QPoint from = Centre(view->m_rectInputCard);
+    QTest::mousePress(widget(), Qt::LeftButton, {}, from);
+    EXPECT_TRUE(view->m_bDragging);
+    EXPECT_EQ(view->m_dX, 2.0);
+    EXPECT_EQ(view->m_strInput, "2");
+    EXPECT_EQ(view->m_strOutput, "4");
+    const QPoint drop = Centre(view->m_rectDropZone);
+    QTest::mouseMove(widget(), drop);
+    EXPECT_EQ(view->m_rectDragCard.left - view->m_rectInputCard.left, drop.x() - from.x());
+    QTest::mouseRelease(widget(), Qt::LeftButton, {}, drop);
+    Flush();
+    EXPECT_EQ(view->m_dX, 2.0);
+    EXPECT_FALSE(view->m_bStepTaken);
+    EXPECT_FALSE(view->m_bDragging);
+    HoldTimer();
+    RunToIdle();
+    EXPECT_EQ(TurnStepsPainted(view->paints), Range(27, 50));
+    EXPECT_EQ(sound.played.size(), 2u);
+}
+
+TEST_F(ViewInteraction, OnlyTheReleasePointInsideTheZoneStartsATurn) {
+    const CRect zone = view->m_rectDropZone;
+    const int w = zone.Width(), h = zone.Height();
+    struct Case {
+        int dx, dy;
+        bool turns;
+    } cases[] = {
+        {0, 0, true},       {w - 1, h - 1, true}, {-1, 10, false},
+        {w, 10, false},     {10, -1, false},      {10, h, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "release at zone + (" << c.dx << ", " << c.dy << ")");
+        const size_t sounds = sound.played.size();
+        DragCardTo(QPoint(zone.left + c.dx, zone.top + c.dy));
+        EXPECT_FALSE(view->m_bDragging);
+        EXPECT_EQ(view->m_nTurnStep, c.turns ? 27 : -1);
+        EXPECT_EQ(view->HasTimer(1), c.turns);
+        EXPECT_EQ(sound.played.size(), sounds + (c.turns ? 1 : 0));
+        HoldTimer();
+        RunToIdle();
+    }
+}
+
+TEST_F(ViewInteraction, ACardDroppedOutsideKeepsItsStepForTheNextPickUp) {
+    // Clears the pending fresh start: no step.
+    DragCardTo(Centre(view->m_rectInputCard));
+    EXPECT_EQ(view->m_dX, 1.0);
+    EXPECT_FALSE(view->m_bFreshStart);
+
+    // Most of the card over the slot, the pointer just left of the zone.
+    const CRect zone = view->m_rectDropZone;
+    const CRect card = view->m_rectInputCard;
+    const QPoint grip(card.left + 1, card.top + 10);
+    QTest::mousePress(widget(), Qt::LeftButton, {}, grip);
+    EXPECT_EQ(view->m_dX, 2.0);
+    const QPoint release(zone.left - 1, zone.top + 10);
+    QTest::mouseMove(widget(), release);
+    QTest::mouseRelease(widget(), Qt::LeftButton, {}, release);
+    Flush();
+    EXPECT_EQ(view->m_nTurnStep, -1);
+    EXPECT_TRUE(view->m_bStepTaken);
+    EXPECT_TRUE(sound.played.empty());
+
+    // The second pick-up makes no second step, and its drop turns.
+    DragCardTo(Centre(zone));
+    EXPECT_EQ(view->m_dX, 2.0);
+    EXPECT_EQ(view->m_strInput, "2");
+    EXPECT_EQ(view->m_nTurnStep, 27);
+}
+
+TEST_F(ViewInteraction, DoubleClickBesideTheCardTurnsTheMachine) {
+    const QPoint beside(view->m_rectInputCard.left - 60, view->m_rectInputCard.bottom + 150);
+    ASSERT_FALSE(view->m_rectSolutionSwitch.PtInRect(CPoint(beside.x(), beside.y())));
+    view->paints.clear();
+    QTest::mouseDClick(widget(), Qt::LeftButton, {}, beside);
+    EXPECT_EQ(view->m_nTurnStep, 0);
+    EXPECT_EQ(view->TimerPeriod(1), 20);
+    EXPECT_FALSE(view->m_bEditing);
+    HoldTimer();
+    Flush();
+    RunToIdle();
+    // Step 0 is painted by the full invalidation at the start.
+    EXPECT_EQ(TurnStepsPainted(view->paints), Range(0, 50));
+    EXPECT_EQ(view->m_dX, 1.0);  // the fresh start went through unchanged
+}
+
+TEST_F(ViewInteraction, CommandsKeysAndDoubleClicksWaitWhileAnAnimationRuns) {
+    const QPoint beside(view->m_rectInputCard.left - 60, view->m_rectInputCard.bottom + 150);
+    const std::function<void()> starts[] = {
+        [&] { view->OnTurnCrank(); },
+        [&] { QTest::mouseClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectSolutionSwitch)); },
+    };
+    for (const auto& start : starts) {
+        start();
+        ASSERT_FALSE(view->IsIdle());
+        HoldTimer();
+        for (int i = 0; i < 5; ++i) Tick();
+        const int turn = view->m_nTurnStep, panel = view->m_nSolutionStep;
+        const double x = view->m_dX;
+
+        view->OnTurnCrank();
+        QTest::keyClick(widget(), Qt::Key_Space);
+        QTest::keyClick(widget(), Qt::Key_A);
+        QTest::keyClick(widget(), Qt::Key_Right);
+        QTest::mouseDClick(widget(), Qt::LeftButton, {}, beside);
+        Flush();
+        EXPECT_EQ(view->m_nTurnStep, turn);
+        EXPECT_EQ(view->m_nSolutionStep, panel);
+        EXPECT_EQ(view->m_dX, x);
+        EXPECT_EQ(view->m_nFunctionType, FT_LINEAR);
+        EXPECT_FALSE(view->HasTimer(1));
+
+        RunToIdle();
+    }
+    // Idle again: the command turns the crank.
+    view->OnTurnCrank();
+    EXPECT_EQ(view->m_nTurnStep, 0);
+    EXPECT_TRUE(view->HasTimer(1));
+}
+
+TEST_F(ViewInteraction, TypingTwoCommaFiveAndEnterSetsTheStartValue) {
+    QTest::mouseDClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectInputCard));
+    Flush();
+    ASSERT_TRUE(view->m_bEditing);
+    EXPECT_EQ(view->m_strEdit, "");
+    // Empty: the caret stands at the left of a box sized for one digit.
+    EXPECT_TRUE(view->IsCaretShown());
+    EXPECT_EQ(view->CaretRect().TopLeft(), view->m_rectEditText.TopLeft());
+    EXPECT_EQ(view->CaretRect().Height(), view->m_rectEditText.Height());
+    EXPECT_EQ(view->CaretRect().Width(), 2 * GetSystemMetrics(SM_CXBORDER));
+
+    QTest::keyClick(widget(), Qt::Key_2);
+    QTest::keyClick(widget(), Qt::Key_Comma);
+    QTest::keyClick(widget(), Qt::Key_5);
+    Flush();
+    EXPECT_EQ(view->m_strEdit, "2,5");
+    EXPECT_EQ(view->CaretRect().TopLeft(),
+              CPoint(view->m_rectEditText.right, view->m_rectEditText.top));
+    EXPECT_GT(view->m_rectEditText.Height(), 40);
+
+    QTest::keyClick(widget(), Qt::Key_Return);
+    Flush();
+    EXPECT_FALSE(view->m_bEditing);
+    EXPECT_FALSE(view->IsCaretCreated());
+    EXPECT_EQ(view->m_dStartValue, 2.5);
+    EXPECT_EQ(view->m_strInput, "2,5");
+    EXPECT_EQ(view->m_strOutput, "5");
+
+    // The next turn sends the same pair through the machine.
+    view->OnTurnCrank();
+    HoldTimer();
+    RunToIdle();
+    EXPECT_EQ(view->m_strInput, "2,5");
+    EXPECT_EQ(view->m_strOutput, "5");
+}
+
+TEST_F(ViewInteraction, TypingTable) {
+    using Keys = std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>;
+    const Qt::KeyboardModifiers none;
+    struct Case {
+        const char* name;
+        Keys keys;
+        const char* edit;
+    } cases[] = {
+        {"six", {{Qt::Key_6, none}}, "6"},
+        {"shift six", {{Qt::Key_Shift, Qt::ShiftModifier}, {Qt::Key_6, Qt::ShiftModifier}}, "-"},
+        {"sixth refused",
+         {{Qt::Key_1, none}, {Qt::Key_2, none}, {Qt::Key_3, none}, {Qt::Key_4, none},
+          {Qt::Key_5, none}, {Qt::Key_6, none}},
+         "12345"},
+        {"period is a comma", {{Qt::Key_Period, none}}, ","},
+        {"backspace", {{Qt::Key_4, none}, {Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}},
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseDClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectInputCard));
+        Flush();
+        ASSERT_TRUE(view->m_bEditing);
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            const auto& [key, mods] = c.keys[i];
+            if (i + 1 == c.keys.size()) {
+                Flush();
+                view->paints.clear();
+            }
+            if (key == Qt::Key_Shift)
+                QTest::keyPress(widget(), key, mods);
+            else
+                QTest::keyClick(widget(), key, mods);
+        }
+        Flush();
+        // The last key of each case repaints the card, a refused one too.
+        EXPECT_FALSE(view->paints.empty());
+        QTest::keyRelease(widget(), Qt::Key_Shift, none);
+        EXPECT_EQ(view->m_strEdit, c.edit);
+        EXPECT_FALSE(view->m_bShiftDown);
+        QTest::keyClick(widget(), Qt::Key_Return);
+        Flush();
+    }
+}
+
+TEST_F(ViewInteraction, APressWhileTypingOnlyEndsTheEntry) {
+    QTest::mouseDClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectInputCard));
+    QTest::keyClick(widget(), Qt::Key_7);
+    Flush();
+    QTest::mouseClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectSolutionSwitch));
+    Flush();
+    EXPECT_FALSE(view->m_bEditing);
+    EXPECT_EQ(view->m_nSolutionStep, -1);
+    EXPECT_FALSE(view->m_bDragging);
+    EXPECT_EQ(view->m_strInput, "7");
+}
+
+TEST_F(ViewInteraction, KeyARecallsSlotOne) {
+    view->m_dMemoA_[1] = 3;
+    view->m_dMemoB_[1] = -1;
+    view->m_dMemoStartValue_[1] = 5;
+    view->m_dMemoIncrease_[1] = 2;
+    view->m_nMemoFunctionType_[1] = FT_AFFINE;
+    QTest::keyClick(widget(), Qt::Key_A);
+    Flush();
+    EXPECT_EQ(view->m_nFunctionType, FT_AFFINE);
+    EXPECT_EQ(view->m_strA, "3");
+    EXPECT_EQ(view->m_strB, "-1");
+    EXPECT_EQ(view->m_strInput, "5");
+    EXPECT_EQ(view->m_strOutput, "14");
+    EXPECT_TRUE(view->IsIdle());
+}
+
+TEST_F(ViewInteraction, SolutionPanelFramesAndFormula) {
+    const int ox = view->m_nOriginX, oy = view->m_nOriginY;
+    QImage before = screen().copy();
+    QImage open;
+    view->afterPaint = [&](const PaintRecord& r) {
+        if (r.solutionStep == 21) open = screen().copy();
+    };
+    view->paints.clear();
+    QTest::mouseClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectSolutionSwitch));
+    EXPECT_EQ(view->m_nSolutionStep, 0);
+    EXPECT_EQ(view->TimerPeriod(1), 40);
+    EXPECT_EQ(view->m_rectRedraw, CRect(120 + ox, 350 + oy, 390 + ox, 455 + oy));
+    HoldTimer();
+    Flush();
+    RunToIdle();
+
+    std::vector<int> steps;
+    for (const PaintRecord& p : view->paints) steps.push_back(p.solutionStep);
+    EXPECT_EQ(steps, Range(0, 120));
+    ASSERT_EQ(view->paints.size(), 121u);
+    struct Frame {
+        int step;
+        int left;
+    } frames[] = {{0, 373}, {21, 121}, {120, 373}};
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(f.step);
+        const PaintRecord& p = view->paints[f.step];
+        EXPECT_EQ(p.panel[0], CPoint(373 + ox, 351 + oy));
+        EXPECT_EQ(p.panel[1], CPoint(382 + ox, 453 + oy));
+        EXPECT_EQ(p.panel[2], CPoint(f.left + ox, 453 + oy));
+        EXPECT_EQ(p.panel[3], CPoint(f.left + ox, 351 + oy));
+    }
+
+    // The open panel: its outline, and the formula inside drawn as the
+    // formula display draws it at (150, 380).
+    ASSERT_FALSE(open.isNull());
+    EXPECT_EQ(PixelAt(open, 121 + ox, 400 + oy), RGB(0, 0, 0));
+    EXPECT_EQ(PixelAt(open, 250 + ox, 351 + oy), RGB(0, 0, 0));
+    Canvas canvas(view.get(), widget()->size());
+    const FormulaGlyphs glyphs{&view->m_dibOverX, &view->m_dibRootX, &view->m_dibXSquare,
+                               &view->m_dibXCube};
+    DrawFormula(canvas.dc(), 150 + ox, 380 + oy, view->m_nFunctionType, view->m_strA,
+                view->m_strB, glyphs);
+    const Comparison c = Compare(open, canvas.dc(), CRect(123 + ox, 353 + oy, 372 + ox, 452 + oy));
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.black, 50);
+
+    // Closed again: the scene as it was before.
+    EXPECT_EQ(screen().copy(120 + ox, 350 + oy, 270, 105), before.copy(120 + ox, 350 + oy, 270, 105));
+}
+
+TEST_F(ViewInteraction, OutputCardShowsTheResultAtTheLastFrame) {
+    const int ox = view->m_nOriginX, oy = view->m_nOriginY;
+    QImage last;
+    view->afterPaint = [&](const PaintRecord& r) {
+        if (r.turnStep == 50) last = screen().copy();
+    };
+    view->OnTurnCrank();
+    HoldTimer();
+    Flush();
+    RunToIdle();
+    ASSERT_FALSE(last.isNull());
+    EXPECT_EQ(view->m_strOutput, "2");
+
+    // The text has slid down seven times 15 pixels, bottom-aligned in the
+    // part of its box inside the card.
+    CRect text = view->m_rectOutputText;
+    text.OffsetRect(0, 7 * 15);
+    text = text & view->m_rectOutputCard;
+    ASSERT_FALSE(text.IsRectEmpty());
+    Canvas canvas(view.get(), widget()->size());
+    CFont font;
+    font.CreatePointFont(view->m_nOutputFontSize, "arial");
+    CFont* old = canvas.dc()->SelectObject(&font);
+    CRect box = text;
+    canvas.dc()->DrawText(view->m_strOutput, &box, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+    canvas.dc()->SelectObject(old);
+    const Comparison c = Compare(last, canvas.dc(), text);
+    EXPECT_EQ(c.mismatches, 0);
+    EXPECT_GT(c.black, 20);
+
+    // The card's outline at full length, filled with the window colour.
+    EXPECT_EQ(PixelAt(last, 498 + ox, 580 + oy), RGB(0, 0, 0));
+    EXPECT_EQ(PixelAt(last, 440 + ox, 470 + oy), GetSysColor(COLOR_WINDOW));
+}
+
+TEST_F(ViewInteraction, ANegativeStoredPeriodStillRunsTheTurn) {
+    view->m_nTimerParameter = -5;
+    view->OnTurnCrank();
+    EXPECT_GT(view->TimerPeriod(1), 0);
+    EXPECT_LE(view->TimerPeriod(1), 20);
+    // Real timer: the turn ends by itself.
+    for (int i = 0; i < 300 && !view->IsIdle(); ++i) QTest::qWait(10);
+    EXPECT_TRUE(view->IsIdle());
+}

@@ -1,0 +1,136 @@
+// A real view shown under the offscreen platform, with the sound recorded
+// and every paint noted, so tests can drive it with Qt input events and
+// step its animations one timer tick at a time.
+#pragma once
+
+#include "platform/app.h"
+#include "scene/NuvraView.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct SoundRecorder : ISoundPlayer {
+    std::vector<std::string> played;
+    void Play(const std::string& path) override { played.push_back(path); }
+};
+
+// What the view held when a paint began.
+struct PaintRecord {
+    int turnStep;
+    int solutionStep;
+    CPoint panel[4];
+    CRect movingCard;
+    CRect movingOutputText;
+};
+
+class RecordingView : public CNuvraView {
+public:
+    std::vector<PaintRecord> paints;
+    // Called after each paint, with the state the paint started from.
+    std::function<void(const PaintRecord&)> afterPaint;
+
+    void OnPaint() override {
+        PaintRecord r{m_nTurnStep, m_nSolutionStep, {}, m_rectMovingCard, m_rectMovingOutputText};
+        for (int i = 0; i < 4; ++i) r.panel[i] = m_ptPanel[i];
+        paints.push_back(r);
+        CNuvraView::OnPaint();
+        if (afterPaint) afterPaint(r);
+    }
+};
+
+inline COLORREF PixelAt(const QImage& img, int x, int y) {
+    const QRgb p = img.pixel(x, y);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+class SceneFixture : public ::testing::Test {
+protected:
+    QSize windowSize{1000, 800};
+
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_app = std::make_unique<CWinApp>("Nuvra");
+        m_app->SetProfilePath(m_dir.filePath("nuvra.ini").toStdString());
+        // A sound file to find, whatever the working directory holds.
+        QFile wav(m_dir.filePath("machine.wav"));
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        wav.close();
+        SetSoundFallbackDirs({m_dir.path().toStdString()});
+        SetSoundPlayer(&sound);
+        SetMessageBoxHook([this](const CString& text) { messages.push_back(text); });
+        view = std::make_unique<RecordingView>();
+        view->OnInitialUpdate();
+        QWidget* w = widget();
+        w->resize(windowSize);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        Flush();
+    }
+
+    void TearDown() override {
+        view.reset();
+        SetSoundPlayer(nullptr);
+        SetSoundFallbackDirs({});
+        SetMessageBoxHook({});
+        m_app.reset();
+    }
+
+    QWidget* widget() const { return view->GetWidget(); }
+    const QImage& screen() const { return *view->FrontBuffer(); }
+    COLORREF Pixel(int x, int y) const { return PixelAt(screen(), x, y); }
+
+    // Delivers pending input and the paint it asked for.
+    void Flush() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // Takes the animation off the real timer so that tests tick it.
+    void HoldTimer() { view->KillTimer(1); }
+    void Tick() {
+        view->OnTimer(1);
+        Flush();
+    }
+    // Ticks until the machine is idle again; returns the ticks made.
+    int RunToIdle(int limit = 200) {
+        int ticks = 0;
+        while (!view->IsIdle() && ticks < limit) {
+            Tick();
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    QPoint Centre(const CRect& r) const {
+        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    }
+    // A drag of the input card released at the given point.
+    void DragCardTo(QPoint release) {
+        const QPoint from = Centre(view->m_rectInputCard);
+        QTest::mousePress(widget(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(widget(), (from + release) / 2);
+        QTest::mouseMove(widget(), release);
+        QTest::mouseRelease(widget(), Qt::LeftButton, {}, release);
+        Flush();
+    }
+
+    SoundRecorder sound;
+    std::vector<CString> messages;
+    std::unique_ptr<RecordingView> view;
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<CWinApp> m_app;
+};
