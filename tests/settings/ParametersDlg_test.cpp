@@ -311,7 +311,10 @@ TEST(ParametersDlg, PreviewMatchesTheSolutionPanel) {
         const char* a;
         const char* b;
     };
-    const Case cases[] = {{2, "-1", "3"}, {4, "2,5", "-0,5"}, {6, "12,5", "-3"}};
+    // The program's own glyphs, so that a picture swapped in the dialog shows.
+    for (int id : {176, 177, 178, 179}) ASSERT_NE(FindBitmapResource(id).data, nullptr) << id;
+    const Case cases[] = {{2, "-1", "3"},  {3, "1", "0"},     {4, "2,5", "-0,5"},
+                          {5, "-2", "+1"}, {6, "12,5", "-3"}, {6, "1", "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         CNuvraMachine m;
@@ -338,6 +341,20 @@ TEST(ParametersDlg, PreviewMatchesTheSolutionPanel) {
         std::string where;
         EXPECT_TRUE(SamePixels(preview.copy(inner), scene.copy(inner.translated(150, 380)), &where))
             << where;
+    }
+}
+
+TEST(ParametersDlg, ConstructorLoadsTheFourGlyphsAndDefaultSlots) {
+    CParametersDlg dlg;
+    EXPECT_EQ(dlg.m_dibOverX.GetPixelSize(), CSize(24, 20));
+    EXPECT_EQ(dlg.m_dibRootX.GetPixelSize(), CSize(31, 30));
+    EXPECT_EQ(dlg.m_dibXSquare.GetPixelSize(), CSize(24, 23));
+    EXPECT_EQ(dlg.m_dibXCube.GetPixelSize(), CSize(24, 23));
+    EXPECT_EQ(dlg.m_nFunctionType, 2);
+    for (int i = 1; i <= 10; ++i) {
+        EXPECT_EQ(dlg.m_strMemoA_[i], "1");
+        EXPECT_EQ(dlg.m_strMemoIncrease_[i], "1");
+        EXPECT_EQ(dlg.m_nMemoFunctionType_[i], 2);
     }
 }
 
