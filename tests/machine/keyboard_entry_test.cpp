@@ -185,6 +185,36 @@ TEST(IdleKeysTest, TypingTakesPrecedenceOverAnAnimation) {
     EXPECT_EQ(m.turns, 0);
 }
 
+TEST(IdleKeysTest, MemorySlotsOfTheKeyCodes) {
+    const struct {
+        unsigned code;
+        int slot;
+    } rows[] = {{0x40, 0}, {0x41, 1}, {0x45, 5}, {0x4A, 10}, {0x4B, 0}, {0x5A, 0},
+                {0x5B, 1}, {0x5E, 4}, {0x64, 10}, {0x65, 0}, {0x20, 0}, {0xBC, 0}};
+    for (const auto& r : rows)
+        EXPECT_EQ(CNuvraMachine::MemorySlotForKey(r.code), r.slot) << std::hex << r.code;
+}
+
+TEST(CompleteEntryTest, LineFeedCompletesLikeReturn) {
+    RecordingMachine m;
+    m.BeginEntry();
+    Press(m, {0x37, 10});
+    EXPECT_FALSE(m.m_bEditing);
+    EXPECT_EQ(m.m_dStartValue, 7.0);
+    EXPECT_EQ(m.m_strInput, "7");
+    EXPECT_EQ(m.caretEnds, 1);
+}
+
+TEST(TypingTest, OnlyTheShiftKeyUpReleasesShift) {
+    RecordingMachine m;
+    m.BeginEntry();
+    m.KeyDown(kShift);
+    m.KeyUp(0x41);
+    m.KeyDown(0x36);
+    EXPECT_EQ(m.m_strEdit, "-");
+    EXPECT_TRUE(m.m_bShiftDown);
+}
+
 TEST(BeginEntryTest, EmptiesTheBufferEachTime) {
     RecordingMachine m;
     m.BeginEntry();
