@@ -189,7 +189,10 @@ bool CProfileStore::Save(const std::string& path) const {
     QSaveFile file(qpath);
     if (!file.open(QIODevice::WriteOnly)) return false;
     const std::string text = Serialize();
-    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+    // A short write (disk full, file size limit) must not be committed: the
+    // checks come before the rename, as commit alone lets some slip through.
+    if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+        !file.flush() || file.error() != QFileDevice::NoError) {
         file.cancelWriting();
         return false;
     }

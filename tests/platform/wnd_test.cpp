@@ -1,0 +1,373 @@
+// Window services under the offscreen platform: merged no-erase paints,
+// timers, the caret overlay, key and pointer messages, capture, cursors.
+#include "platform/app.h"
+#include "platform/wnd.h"
+#include "platform/wndinternal.h"
+
+#include <QCursor>
+#include <QImage>
+#include <QPointer>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingWnd : public CWnd {
+public:
+    struct Paint {
+        CRect clip;
+    };
+    std::vector<Paint> paints;
+    std::vector<std::string> log;  // key and pointer messages, in order
+    int ticks = 0;
+    int destroyed = 0;
+    int* postNcDestroyed = nullptr;
+    COLORREF fill = 0;
+    bool paintFill = false;
+
+    void OnPaint() override {
+        CPaintDC dc(this);
+        CRect clip;
+        dc.GetClipBox(&clip);
+        paints.push_back({clip});
+        if (paintFill) {
+            // Draw straight into the frame, inside the clip box only.
+            QImage* img = dc.Target();
+            for (int y = clip.top; y < clip.bottom; ++y)
+                for (int x = clip.left; x < clip.right; ++x) img->setPixel(x, y, 0xFF000000u | fill);
+        }
+    }
+    void OnTimer(UINT_PTR id) override {
+        if (id == 1) ++ticks;
+    }
+    void OnKeyDown(UINT c, UINT rep, UINT) override { log.push_back("down " + std::to_string(c) + " x" + std::to_string(rep)); }
+    void OnKeyUp(UINT c, UINT, UINT) override { log.push_back("up " + std::to_string(c)); }
+    void OnLButtonDown(UINT f, CPoint p) override { Mouse("press", f, p); }
+    void OnLButtonUp(UINT f, CPoint p) override { Mouse("release", f, p); }
+    void OnLButtonDblClk(UINT f, CPoint p) override { Mouse("dblclk", f, p); }
+    void OnMouseMove(UINT f, CPoint p) override { Mouse("move", f, p); }
+    BOOL OnSetCursor(CWnd* w, UINT hit, UINT msg) override {
+        log.push_back("setcursor " + std::to_string(hit) + " " + std::to_string(msg) + (w == this ? "" : " other"));
+        return TRUE;
+    }
+    void OnDestroy() override { ++destroyed; }
+    void PostNcDestroy() override {
+        if (postNcDestroyed) ++*postNcDestroyed;
+    }
+
+private:
+    void Mouse(const char* what, UINT f, CPoint p) {
+        log.push_back(std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y) + " f" + std::to_string(f));
+    }
+};
+
+class WndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        wnd = std::make_unique<RecordingWnd>();
+        QWidget* w = wnd->GetWidget();
+        w->resize(300, 200);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(50);
+        wnd->paints.clear();
+        wnd->log.clear();
+    }
+    void TearDown() override {
+        ReleaseCapture();
+        wnd.reset();
+    }
+    static void Flush() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+
+    std::unique_ptr<RecordingWnd> wnd;
+};
+
+TEST_F(WndTest, TwoInvalidationsGiveOnePaintCoveringBoth) {
+    const CRect a(10, 20, 30, 40), b(100, 60, 140, 90);
+    wnd->InvalidateRect(&a, FALSE);
+    wnd->InvalidateRect(&b, FALSE);
+    EXPECT_TRUE(wnd->paints.empty()) << "an invalidation paints later, not now";
+    Flush();
+    ASSERT_EQ(wnd->paints.size(), 1u);
+    EXPECT_EQ(wnd->paints[0].clip, CRect(10, 20, 140, 90));
+    Flush();
+    EXPECT_EQ(wnd->paints.size(), 1u);
+}
+
+TEST_F(WndTest, InvalidationNeverErasesTheFrame) {
+    QImage* front = wnd->FrontBuffer();
+    front->setPixel(50, 50, 0xFF123456u);
+    front->setPixel(5, 5, 0xFF654321u);
+    wnd->Invalidate(TRUE);  // even when asked to erase
+    Flush();
+    ASSERT_EQ(wnd->paints.size(), 1u);
+    EXPECT_EQ(wnd->paints[0].clip, CRect(0, 0, 300, 200));
+    EXPECT_EQ(front->pixel(50, 50), 0xFF123456u);
+    EXPECT_EQ(front->pixel(5, 5), 0xFF654321u);
+}
+
+TEST_F(WndTest, PaintShowsWhatWasDrawnInsideTheClipBox) {
+    wnd->paintFill = true;
+    wnd->fill = 0x00FF00;
+    const CRect r(40, 30, 60, 50);
+    wnd->InvalidateRect(&r, FALSE);
+    Flush();
+    ASSERT_EQ(wnd->paints.size(), 1u);
+    const QImage shown = wnd->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixel(40, 30) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(shown.pixel(59, 49) & 0xFFFFFFu, 0x00FF00u);
+}
+
+TEST_F(WndTest, UpdateWindowPaintsAtOnceAndOnlyOnce) {
+    const CRect r(5, 5, 15, 15);
+    wnd->InvalidateRect(&r, FALSE);
+    wnd->UpdateWindow();
+    ASSERT_EQ(wnd->paints.size(), 1u);
+    EXPECT_EQ(wnd->paints[0].clip, r);
+    Flush();
+    EXPECT_EQ(wnd->paints.size(), 1u);
+    wnd->UpdateWindow();  // nothing marked: no paint
+    EXPECT_EQ(wnd->paints.size(), 1u);
+}
+
+TEST_F(WndTest, EmptyOrOutsideInvalidationCausesNoPaint) {
+    const CRect empty(50, 50, 50, 80), outside(400, 400, 500, 500);
+    wnd->InvalidateRect(&empty, FALSE);
+    wnd->InvalidateRect(&outside, FALSE);
+    Flush();
+    EXPECT_TRUE(wnd->paints.empty());
+}
+
+TEST_F(WndTest, ResizeKeepsTheFrame) {
+    wnd->FrontBuffer()->setPixel(7, 9, 0xFFABCDEFu);
+    wnd->GetWidget()->resize(400, 300);
+    Flush();
+    ASSERT_EQ(wnd->FrontBuffer()->size(), QSize(400, 300));
+    EXPECT_EQ(wnd->FrontBuffer()->pixel(7, 9), 0xFFABCDEFu);
+    CRect client;
+    wnd->GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, 400, 300));
+}
+
+TEST_F(WndTest, TimerTicksAtItsPeriodAndASecondSetTimerReplacesIt) {
+    EXPECT_EQ(wnd->SetTimer(1, 20), 1u);
+    EXPECT_EQ(wnd->TimerPeriod(1), 20);
+    QTest::qWait(400);
+    const int fast = wnd->ticks;
+    EXPECT_GE(fast, 5);   // about 20 expected
+    EXPECT_LE(fast, 25);
+
+    wnd->SetTimer(1, 250);
+    EXPECT_EQ(wnd->TimerPeriod(1), 250);
+    wnd->ticks = 0;
+    QTest::qWait(600);
+    EXPECT_GE(wnd->ticks, 1);  // about 2 expected
+    EXPECT_LE(wnd->ticks, 3) << "the first period must no longer run";
+
+    EXPECT_TRUE(wnd->KillTimer(1));
+    EXPECT_FALSE(wnd->HasTimer(1));
+    wnd->ticks = 0;
+    QTest::qWait(300);
+    EXPECT_EQ(wnd->ticks, 0);
+    EXPECT_FALSE(wnd->KillTimer(1));
+}
+
+TEST_F(WndTest, PeriodOfZeroOrLessRunsAtTheMinimum) {
+    for (int period : {0, -5}) {
+        SCOPED_TRACE(period);
+        wnd->SetTimer(1, static_cast<UINT>(period));
+        EXPECT_EQ(wnd->TimerPeriod(1), 10);
+        wnd->ticks = 0;
+        QTest::qWait(200);
+        EXPECT_GE(wnd->ticks, 3);   // it runs...
+        EXPECT_LE(wnd->ticks, 25);  // ...but does not spin
+        wnd->KillTimer(1);
+    }
+}
+
+TEST_F(WndTest, KillingTheTimerFromItsOwnTickIsSafe) {
+    struct SelfStopping : RecordingWnd {
+        void OnTimer(UINT_PTR id) override {
+            ++ticks;
+            KillTimer(id);
+        }
+    } w;
+    w.GetWidget()->show();
+    w.SetTimer(1, 8);
+    QTest::qWait(100);
+    EXPECT_EQ(w.ticks, 1);
+}
+
+TEST_F(WndTest, BlinkingCaretNeverPaintsTheWindow) {
+    QImage* front = wnd->FrontBuffer();
+    front->fill(QColor(10, 20, 30));
+    wnd->CreateSolidCaret(2, 20);
+    EXPECT_TRUE(wnd->IsCaretCreated());
+    EXPECT_FALSE(wnd->IsCaretShown()) << "hidden until shown";
+    wnd->SetCaretPos(CPoint(100, 40));
+    wnd->ShowCaret();
+    EXPECT_TRUE(wnd->IsCaretShown());
+    EXPECT_EQ(wnd->CaretRect(), CRect(100, 40, 102, 60));
+
+    QWidget* caret = wnd->GetWidget()->findChild<QWidget*>("nuvra-caret");
+    ASSERT_NE(caret, nullptr);
+    // While on, the caret shows the frame under it inverted.
+    const QImage on = caret->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(on.pixel(0, 0) & 0xFFFFFFu, qRgb(245, 235, 225) & 0xFFFFFFu);
+
+    struct PaintCounter : QObject {
+        int n = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } caretPaints;
+    caret->installEventFilter(&caretPaints);
+    Flush();
+    wnd->paints.clear();
+    QTest::qWait(1700);  // three blink periods and more
+    EXPECT_TRUE(wnd->paints.empty()) << "the caret's blinking ran the window's paint";
+    EXPECT_GE(caretPaints.n, 2) << "the caret did not blink";
+    caret->removeEventFilter(&caretPaints);
+}
+
+TEST_F(WndTest, CaretHidingIsCountedAndDestroyingRemovesIt) {
+    wnd->CreateSolidCaret(0, 0);  // zero sizes: one border wide and high
+    EXPECT_EQ(wnd->CaretRect().Width(), GetSystemMetrics(SM_CXBORDER));
+    wnd->ShowCaret();
+    wnd->HideCaret();
+    wnd->HideCaret();
+    wnd->ShowCaret();
+    EXPECT_FALSE(wnd->IsCaretShown()) << "two hides need two shows";
+    wnd->ShowCaret();
+    EXPECT_TRUE(wnd->IsCaretShown());
+    wnd->ShowCaret();  // no credit for extra shows
+    wnd->HideCaret();
+    EXPECT_FALSE(wnd->IsCaretShown());
+
+    RecordingWnd other;
+    other.CreateSolidCaret(2, 10);  // one caret per thread
+    EXPECT_FALSE(wnd->IsCaretCreated());
+    EXPECT_TRUE(other.IsCaretCreated());
+    other.DestroyCaret();
+    EXPECT_FALSE(other.IsCaretCreated());
+    EXPECT_EQ(wnd->GetWidget()->findChild<QWidget*>("nuvra-caret"), nullptr);
+}
+
+TEST_F(WndTest, KeysGiveDownAndUpWithCodes) {
+    QWidget* w = wnd->GetWidget();
+    QTest::keyClick(w, Qt::Key_A);
+    QTest::keyClick(w, Qt::Key_Tab);  // not taken by the focus chain
+    QTest::keyClick(w, Qt::Key_5, Qt::KeypadModifier);
+    EXPECT_EQ(wnd->log, (std::vector<std::string>{"down 65 x1", "up 65", "down 9 x1", "up 9", "down 101 x1", "up 101"}));
+}
+
+TEST_F(WndTest, AutoRepeatGivesKeyDownsOnlyAndAltKeysAreSystemKeys) {
+    QWidget* w = wnd->GetWidget();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QString("b"), false);
+    QKeyEvent repeatRelease(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, QString("b"), true);
+    QKeyEvent repeatPress(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QString("b"), true);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, QString("b"), false);
+    for (QKeyEvent* e : {&press, &repeatRelease, &repeatPress, &release}) QCoreApplication::sendEvent(w, e);
+    EXPECT_EQ(wnd->log, (std::vector<std::string>{"down 66 x1", "down 66 x1", "up 66"}));
+
+    wnd->log.clear();
+    QTest::keyClick(w, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(w, Qt::Key_F10);
+    EXPECT_TRUE(wnd->log.empty());
+}
+
+TEST_F(WndTest, PointerMessagesComeWithCursorQueries) {
+    QWidget* w = wnd->GetWidget();
+    QTest::mouseMove(w, QPoint(30, 40));
+    Flush();
+    wnd->log.clear();
+    QTest::mouseMove(w, QPoint(31, 42));
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(31, 42));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(31, 42));
+    const std::string move = "setcursor 1 " + std::to_string(WM_MOUSEMOVE);
+    const std::string down = "setcursor 1 " + std::to_string(WM_LBUTTONDOWN);
+    EXPECT_EQ(wnd->log, (std::vector<std::string>{move, "move 31,42 f0", down, "press 31,42 f1", "release 31,42 f0"}));
+
+    wnd->log.clear();
+    QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(12, 13));
+    ASSERT_FALSE(wnd->log.empty());
+    EXPECT_NE(std::find(wnd->log.begin(), wnd->log.end(), "dblclk 12,13 f1"), wnd->log.end());
+}
+
+TEST_F(WndTest, CaptureKeepsMovesComingWithoutCursorQueries) {
+    QWidget* w = wnd->GetWidget();
+    EXPECT_EQ(wnd->SetCapture(), nullptr);
+    EXPECT_EQ(GetCapture(), wnd.get());
+    EXPECT_TRUE(wnd->HasCapture());
+    wnd->log.clear();
+    QTest::mouseMove(w, QPoint(50, 60));
+    ASSERT_EQ(wnd->log.size(), 1u) << "no cursor query while captured";
+    EXPECT_EQ(wnd->log[0].rfind("move 50,60", 0), 0u);
+
+    RecordingWnd other;
+    EXPECT_EQ(other.SetCapture(), wnd.get()) << "taking the capture returns who had it";
+    EXPECT_FALSE(wnd->HasCapture());
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(WndTest, CursorsFromResourcesFallBackAndAreShared) {
+    CWinApp app;
+    const HCURSOR point = app.LoadCursor(183);
+    const HCURSOR grab = app.LoadCursor(187);
+    const HCURSOR arrow = app.LoadStandardCursor(IDC_ARROW);
+    ASSERT_NE(point, nullptr);
+    ASSERT_NE(grab, nullptr);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(app.LoadCursor(183), point) << "one cursor per id";
+    EXPECT_EQ(arrow->cursor.shape(), Qt::ArrowCursor);
+    // Without pictures (no artwork yet), the stand-ins are hands.
+    if (point->cursor.shape() != Qt::BitmapCursor) EXPECT_EQ(point->cursor.shape(), Qt::PointingHandCursor);
+    if (grab->cursor.shape() != Qt::BitmapCursor) EXPECT_EQ(grab->cursor.shape(), Qt::ClosedHandCursor);
+
+    EXPECT_EQ(wnd->SetCursor(point), nullptr);
+    EXPECT_EQ(wnd->SetCursor(grab), point);
+    EXPECT_EQ(wnd->GetCursor(), grab);
+    EXPECT_EQ(wnd->GetWidget()->cursor().shape(), grab->cursor.shape());
+}
+
+TEST_F(WndTest, SurfacesKnowTheScreen) {
+    CClientDC dc(wnd.get());
+    const QSize screen = wnd->GetWidget()->screen()->geometry().size();
+    EXPECT_EQ(dc.GetDeviceCaps(HORZRES), screen.width());
+    EXPECT_EQ(dc.GetDeviceCaps(VERTRES), screen.height());
+    EXPECT_EQ(dc.Target(), wnd->FrontBuffer());
+    EXPECT_EQ(GetSystemMetrics(SM_CXBORDER), 1);
+    EXPECT_EQ(GetSystemMetrics(SM_CYBORDER), 1);
+}
+
+TEST(WndLifetime, WidgetDeletedByItsParentDestroysTheWindow) {
+    int post = 0;
+    auto* parent = new QWidget;
+    auto* w = new RecordingWnd;
+    w->postNcDestroyed = &post;
+    w->GetWidget()->setParent(parent);
+    w->SetTimer(1, 10);
+    w->CreateSolidCaret(2, 2);
+    delete parent;
+    EXPECT_EQ(w->destroyed, 1);
+    EXPECT_EQ(post, 1);
+    EXPECT_EQ(w->GetWidget(), nullptr);
+    EXPECT_FALSE(w->IsCaretCreated());
+    EXPECT_FALSE(w->HasTimer(1));
+    w->Invalidate();  // harmless once the widget is gone
+    delete w;
+
+    RecordingWnd direct;
+    EXPECT_TRUE(direct.DestroyWindow());
+    EXPECT_EQ(direct.destroyed, 1);
+    EXPECT_FALSE(direct.DestroyWindow());
+}
+
+}  // namespace
