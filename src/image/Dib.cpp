@@ -377,6 +377,7 @@ BOOL CDib::ReadSection(CFile* pFile, CDC* pDC) {
         ReadHeaderBlock(pFile);
         headerValid = true;
         if (m_pInfoHeader->biCompression != BI_RGB) throw CException();
+        RequireRemaining(pFile, m_dwImageSize);
         // The section holds exactly the rows; a larger stored size would
         // promise bytes it does not have.
         DWORD rows = 0;
