@@ -148,7 +148,7 @@ QImage renderGlyph(const Fonts& fonts, int id) {
         // The formula's baseline falls on row 18 (x²) or 17 (x³) of the
         // shown rectangle.
         ink.addText(1, id == 176 ? 18 : 17, x, "x");
-        ink.addText(14.5, id == 176 ? 10 : 9.5, digit, id == 176 ? "2" : "3");
+        ink.addText(13.5, id == 176 ? 10 : 9.5, digit, id == 176 ? "2" : "3");
         break;
     case 178: {
         // The bar on rows 2 and 3, under the formula's own bar; x below it.
@@ -167,12 +167,12 @@ QImage renderGlyph(const Fonts& fonts, int id) {
         sign.lineTo(10, 29);
         sign.lineTo(16, 2.5);
         sign.lineTo(33, 2.5);
-        stroker.setWidth(2.2);
+        stroker.setWidth(2.6);
         ink.addPath(stroker.createStroke(sign));
         QPainterPath thick;
         thick.moveTo(5, 14.5);
         thick.lineTo(10, 29);
-        stroker.setWidth(3.2);
+        stroker.setWidth(3.8);
         ink.addPath(stroker.createStroke(thick));
         ink.addText(17, 24, x, "x");
         break;

@@ -5,32 +5,13 @@
 #include <QPainterPath>
 #include <QSvgRenderer>
 
+#include <iterator>
+
 namespace art {
 
 namespace {
 
 constexpr QRgb kTransparent = 0x00000000;
-
-QPainterPath roundedBlob(const QRectF& r, double radius) {
-    QPainterPath p;
-    p.addRoundedRect(r, radius, radius);
-    return p;
-}
-
-// Draws a hand outline (black) filled white, with the finger seams in black.
-QImage handImage(const QPainterPath& hand, const QVector<QLineF>& seams) {
-    QImage image(32, 32, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    p.setPen(QPen(Qt::black, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    p.setBrush(Qt::white);
-    p.drawPath(hand);
-    p.setPen(QPen(Qt::black, 1.0));
-    for (const QLineF& l : seams)
-        p.drawLine(l);
-    return image;
-}
 
 } // namespace
 
@@ -55,52 +36,39 @@ QImage renderToolbar() {
 }
 
 QImage renderCursor(int id) {
-    // Hot spot (16, 14): the tip of the pointing finger, the middle of the
-    // closed fingers of the grabbing hand.
+    // Drawn pixel by pixel, black outline on white, as pointer shapes are:
+    // '#' black, 'o' white, '.' transparent. Hot spot (16, 14): the tip of
+    // the pointing finger, the middle knuckles of the closed hand.
+    static const char* const point[] = {
+        "....###...........", "...#ooo#..........", "...#ooo#..........", "...#ooo#..........",
+        "...#ooo#..........", "...#ooo####.......", "...#ooo#ooo####...", "...#ooo#ooo#ooo##.",
+        "##.#ooo#ooo#ooo#o#", "#o##ooooooooooooo#", "#oo#ooooooooooooo#", ".#oooooooooooooo#.",
+        ".#oooooooooooooo#.", "..#ooooooooooooo#.", "..#oooooooooooo#..", "...#ooooooooooo#..",
+        "...#ooooooooooo#..", "....#ooooooooo#...", "....###########..."};
+    static const char* const grab[] = {
+        "...###.###.###....", "..#ooo#ooo#ooo###.", "..#ooo#ooo#ooo#oo#", "..#ooo#ooo#ooo#oo#",
+        ".###oo#ooo#ooo#oo#", "#ooo#oooooooooooo#", "#oooo#ooooooooooo#", "#ooooo#oooooooooo#",
+        ".#ooooooooooooooo#", ".#oooooooooooooo#.", "..#ooooooooooooo#.", "..#oooooooooooo#..",
+        "...#ooooooooooo#..", "...#ooooooooooo#..", "...#ooooooooooo#..", "...#############.."};
+    const char* const* rows;
+    int count, left, top;
+    if (id == 183) {
+        rows = point, count = int(std::size(point)), left = 11, top = 13;
+    } else if (id == 187) {
+        rows = grab, count = int(std::size(grab)), left = 8, top = 10;
+    } else {
+        return {};
+    }
     QVector<QRgb> palette = vgaPalette();
     palette[5] = kTransparent;  // dark magenta is not used
-    if (id == 183) {
-        QPainterPath hand;
-        hand.setFillRule(Qt::WindingFill);
-        hand.addPath(roundedBlob(QRectF(14, 13, 4, 12), 2));        // index finger
-        hand.addPath(roundedBlob(QRectF(18, 19, 3.5, 7), 1.7));     // middle
-        hand.addPath(roundedBlob(QRectF(21.5, 20, 3.5, 6.5), 1.7)); // ring
-        hand.addPath(roundedBlob(QRectF(25, 21, 3, 6), 1.5));       // little
-        hand.addPath(roundedBlob(QRectF(14, 23, 14, 7), 2.5));      // palm
-        QPainterPath thumb;
-        thumb.moveTo(14.5, 26);
-        thumb.lineTo(10, 21.5);
-        thumb.lineTo(8.5, 22.5);
-        thumb.lineTo(13, 29);
-        thumb.closeSubpath();
-        hand.addPath(thumb);
-        hand = hand.simplified();
-        const QImage image = handImage(hand, {QLineF(18, 22, 18, 24), QLineF(21.5, 22, 21.5, 24),
-                                               QLineF(25, 23, 25, 24)});
-        return quantize(image, palette);
-    }
-    if (id == 187) {
-        QPainterPath hand;
-        hand.setFillRule(Qt::WindingFill);
-        hand.addPath(roundedBlob(QRectF(9.5, 11, 4, 6), 1.8));   // folded fingers
-        hand.addPath(roundedBlob(QRectF(13.5, 10, 4, 6), 1.8));
-        hand.addPath(roundedBlob(QRectF(17.5, 10, 4, 6), 1.8));
-        hand.addPath(roundedBlob(QRectF(21.5, 11, 3.5, 6), 1.7));
-        hand.addPath(roundedBlob(QRectF(9, 14, 16, 11), 3));    // back of the hand
-        hand.addPath(roundedBlob(QRectF(11, 23, 12, 5), 1.5));   // wrist
-        QPainterPath thumb;
-        thumb.moveTo(9.5, 16);
-        thumb.lineTo(6, 15);
-        thumb.lineTo(5.5, 17.5);
-        thumb.lineTo(9.5, 21);
-        thumb.closeSubpath();
-        hand.addPath(thumb);
-        hand = hand.simplified();
-        const QImage image = handImage(hand, {QLineF(13.5, 11.5, 13.5, 15), QLineF(17.5, 11, 17.5, 15),
-                                               QLineF(21.5, 12, 21.5, 15)});
-        return quantize(image, palette);
-    }
-    return {};
+    QImage image(32, 32, QImage::Format_Indexed8);
+    image.setColorTable(palette);
+    image.fill(5);
+    for (int r = 0; r < count; ++r)
+        for (int c = 0; rows[r][c]; ++c)
+            if (rows[r][c] != '.')
+                image.setPixel(left + c, top + r, rows[r][c] == '#' ? 0 : 15);
+    return image;
 }
 
 QImage renderIcon(const QByteArray& svg, int size) {

@@ -8,6 +8,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 #include <QRadialGradient>
 
 #include <cmath>
@@ -310,12 +311,17 @@ void paintBoxBody(QPainter& p, const Fonts& fonts) {
     QPainterPath f;
     f.addText(0, 0, serif, "f");
     const QRectF fb = f.boundingRect();
-    const double scale = 74.0 / fb.height();
+    const double scale = 76.0 / fb.height();
     QTransform t;
     t.translate(centre.x() + 2, centre.y());
     t.scale(scale, scale);
     t.translate(-fb.center().x(), -fb.center().y());
     f = t.map(f);
+    // Widened, so that the letter reads as painted with a broad brush.
+    QPainterPathStroker broad;
+    broad.setWidth(3.5);
+    broad.setJoinStyle(Qt::RoundJoin);
+    f = f.united(broad.createStroke(f)).simplified();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 70, 0, 90));
     p.drawPath(f.translated(2.5, 2.5));
@@ -434,6 +440,8 @@ void paintBracket(QPainter& p) {
     p.setBrush(iron);
     p.setPen(QPen(QColor(25, 25, 32), 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(bracket);
+    p.setPen(QPen(QColor(210, 214, 226, 170), 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(500, 323.5), QPointF(590, 316.5));
     p.restore();
     screw(p, QPointF(504, 328), 2.6);
     screw(p, QPointF(504, 346), 2.6);
@@ -502,6 +510,12 @@ void paintCrank(QPainter& p, double degrees) {
     p.setBrush(yellow);
     p.setPen(QPen(QColor(100, 62, 0), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPath(arm);
+    // A highlight along the lit side of the bar, and a shade along the other.
+    const QPointF lit = (normal.x() + normal.y() < 0 ? normal : -normal);
+    p.setPen(QPen(QColor(255, 252, 200, 200), 2.6, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(kHub + dir * 14 + lit * 5.5, end - dir * 4 + lit * 3.5);
+    p.setPen(QPen(QColor(170, 100, 0, 150), 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(kHub + dir * 14 - lit * 6.5, end - dir * 4 - lit * 4.5);
     // Hub cap.
     QRadialGradient cap(kHub - QPointF(4, 4), 14);
     cap.setColorAt(0, QColor(255, 255, 220));

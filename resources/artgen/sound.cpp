@@ -88,7 +88,7 @@ QByteArray synthesizeMachineSound() {
         hum *= 1.0 + 0.45 * std::sin(2 * kPi * 24 * t);
         grind += 0.25 * (noise.next() - grind);
         const double envelope = t < fadeStart ? 1.0 : std::max(0.0, 1.0 - (t - fadeStart) / 0.10);
-        s[i] += envelope * (0.10 * hum + 0.10 * grind);
+        s[i] += envelope * (0.16 * hum + 0.12 * grind);
     }
 
     // The ratchet: 21 teeth, one every 1/24 s, alternately higher and
