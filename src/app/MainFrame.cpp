@@ -1,0 +1,236 @@
+#include "app/MainFrame.h"
+
+#include "app/NuvraDoc.h"
+#include "platform/app.h"
+#include "platform/gdi.h"
+#include "platform/resources.h"
+#include "scene/NuvraView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFileDialog>
+#include <QIcon>
+#include <QImage>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <cstring>
+
+namespace {
+
+std::function<QString()> g_openFileHook;
+
+// A packed DIB resource as an image: the rows follow the header and its
+// colour table.
+QImage ImageFromBitmapResource(int id) {
+    const ResourceData res = FindBitmapResource(id);
+    if (!res.data || res.size < sizeof(BITMAPINFOHEADER))
+        return {};
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, res.data, sizeof h);
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > res.size)
+        return {};
+    std::size_t colours = h.biClrUsed;
+    if (colours == 0 && h.biBitCount <= 8)
+        colours = std::size_t(1) << h.biBitCount;
+    std::size_t offset = h.biSize + colours * sizeof(RGBQUAD);
+    if (h.biCompression == 3 /* BI_BITFIELDS */ && h.biSize == sizeof(BITMAPINFOHEADER))
+        offset += 3 * sizeof(DWORD);
+    if (offset > res.size)
+        return {};
+    QImage image;
+    if (!DecodeDib(reinterpret_cast<const BITMAPINFO*>(res.data), res.data + offset,
+                   res.size - offset, &image))
+        return {};
+    return image;
+}
+
+QIcon IconFromResource(int id) {
+    QIcon icon;
+    for (int size : {16, 32}) {
+        const ResourceData res = FindIconResource(id, size);
+        QPixmap pixmap;
+        if (res.data && pixmap.loadFromData(res.data, static_cast<uint>(res.size), "PNG"))
+            icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame(CNuvraDoc* pDoc, std::unique_ptr<CNuvraView> pView)
+    : m_pDoc(pDoc), m_pView(std::move(pView)) {
+    setWindowIcon(IconFromResource(128));
+    if (m_pView)
+        setCentralWidget(m_pView->GetWidget());
+    CreateMenus();
+    CreateToolBar();
+    CreateAccelerators();
+    UpdateTitle();
+}
+
+CMainFrame::~CMainFrame() {
+    // The view's widget is a child of this window: the view must go first.
+    DestroyView();
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&Fichier"));
+    connect(file->addAction(QStringLiteral("&Quitter")), &QAction::triggered, this, &QWidget::close);
+
+    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
+    connect(options->addAction(QStringLiteral("Paramètres")), &QAction::triggered, this, [this] {
+        if (m_pView)
+            m_pView->OnParameters();
+    });
+    connect(options->addAction(QStringLiteral("Vitesse de l'animation")), &QAction::triggered, this,
+            [this] {
+                if (m_pView)
+                    m_pView->OnAnimationSpeed();
+            });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
+    connect(help->addAction(QStringLiteral("&A propos de Nuvra...")), &QAction::triggered, this,
+            [this] {
+                if (m_onAbout)
+                    m_onAbout();
+            });
+}
+
+void CMainFrame::CreateToolBar() {
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("toolBar"));
+    m_toolBar->setMovable(true);
+    m_toolBar->setFloatable(true);
+    m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+
+    const QImage image = ImageFromBitmapResource(128);
+    if (!image.isNull())
+        m_toolBar->setIconSize(image.size());
+    // No text: the command has no string, so nothing names it anywhere.
+    m_pTurnAction = m_toolBar->addAction(QIcon(QPixmap::fromImage(image)), QString());
+    connect(m_pTurnAction, &QAction::triggered, this, [this] {
+        if (m_pView)
+            m_pView->OnTurnCrank();
+    });
+    m_toolBar->installEventFilter(this);
+    if (QWidget* button = m_toolBar->widgetForAction(m_pTurnAction))
+        button->installEventFilter(this);
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+}
+
+void CMainFrame::CreateAccelerators() {
+    struct Accelerator {
+        QKeyCombination keys;
+        void (*run)(CMainFrame*);
+    };
+    const auto none = [](CMainFrame*) {};
+    const Accelerator table[] = {
+        {Qt::CTRL | Qt::Key_N, [](CMainFrame* f) { f->OnFileNew(); }},
+        {Qt::CTRL | Qt::Key_O, [](CMainFrame* f) { f->OnFileOpen(); }},
+        {Qt::CTRL | Qt::Key_S, [](CMainFrame* f) { f->OnFileSave(); }},
+        {Qt::CTRL | Qt::Key_Z, none},
+        {Qt::CTRL | Qt::Key_X, none},
+        {Qt::CTRL | Qt::Key_C, none},
+        {Qt::CTRL | Qt::Key_V, none},
+        {Qt::ALT | Qt::Key_Backspace, none},
+        {Qt::SHIFT | Qt::Key_Delete, none},
+        {Qt::CTRL | Qt::Key_Insert, none},
+        {Qt::SHIFT | Qt::Key_Insert, none},
+        {QKeyCombination(Qt::Key_F6), none},
+        {Qt::SHIFT | Qt::Key_F6, none},
+    };
+    for (const Accelerator& a : table) {
+        auto* action = new QAction(this);
+        action->setShortcut(QKeySequence(a.keys));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setAutoRepeat(true);
+        const auto run = a.run;
+        connect(action, &QAction::triggered, this, [this, run] { run(this); });
+        addAction(action);
+        m_accelerators.append(action);
+    }
+}
+
+void CMainFrame::UpdateTitle() {
+    const QString name = m_pDoc ? m_pDoc->GetTitle() : CNuvraDoc::UntitledName();
+    setWindowTitle(QStringLiteral("Nuvra - ") + name);
+}
+
+void CMainFrame::InitialUpdateFrame() {
+    UpdateTitle();
+    if (m_pView)
+        m_pView->OnInitialUpdate();
+}
+
+BOOL CMainFrame::OnFileNew() {
+    if (!m_pDoc || !m_pDoc->OnNewDocument())
+        return FALSE;
+    InitialUpdateFrame();
+    return TRUE;
+}
+
+void CMainFrame::SetOpenFileHook(std::function<QString()> hook) {
+    g_openFileHook = std::move(hook);
+}
+
+void CMainFrame::OnFileOpen() {
+    const QString path = g_openFileHook
+        ? g_openFileHook()
+        : QFileDialog::getOpenFileName(this, QStringLiteral("Ouvrir"), QString(),
+                                       QStringLiteral("Tous les fichiers (*)"));
+    if (!path.isEmpty())
+        OpenDocumentFile(path);
+}
+
+BOOL CMainFrame::OpenDocumentFile(const QString& path) {
+    if (!m_pDoc || !m_pDoc->OnOpenDocument(path)) {
+        AfxMessageBox(kOpenFailedText);
+        return FALSE;
+    }
+    InitialUpdateFrame();
+    return TRUE;
+}
+
+void CMainFrame::CloseWhenIdle() {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        // Let the dialog's caller finish before the view goes away.
+        QTimer::singleShot(50, this, &CMainFrame::CloseWhenIdle);
+        return;
+    }
+    close();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    // The document is never modified, so nothing is asked.
+    DestroyView();
+    event->accept();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // The toolbar and its button show no tooltip.
+    if (event->type() == QEvent::ToolTip)
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::DestroyView() {
+    if (!m_pView)
+        return;
+    QPointer<QWidget> widget = m_pView->GetWidget();
+    // Its destructor saves the settings.
+    m_pView.reset();
+    delete widget.data();
+}

@@ -1,0 +1,73 @@
+// The main window: menu, the one-button toolbar, the accelerators and the
+// view as its whole client area. No status bar.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <QList>
+#include <QMainWindow>
+
+#include <functional>
+#include <memory>
+
+class CNuvraDoc;
+class CNuvraView;
+class QAction;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // The frame owns the view; the document outlives the frame.
+    CMainFrame(CNuvraDoc* pDoc, std::unique_ptr<CNuvraView> pView);
+    ~CMainFrame() override;
+
+    CNuvraView* GetView() const { return m_pView.get(); }
+    CNuvraDoc* GetDocument() const { return m_pDoc; }
+    QToolBar* GetToolBar() const { return m_toolBar; }
+    QAction* GetTurnAction() const { return m_pTurnAction; }
+    // Window-wide shortcuts, in table order; none of them reaches the view.
+    const QList<QAction*>& GetAccelerators() const { return m_accelerators; }
+
+    // "Nuvra - " and the document's name.
+    void UpdateTitle();
+    // After the document changed: the title, then the view's initial update.
+    void InitialUpdateFrame();
+
+    static constexpr const char* kOpenFailedText = "Impossible d'ouvrir le document.";
+
+    // File commands. New and Open give the view its initial update again.
+    BOOL OnFileNew();
+    void OnFileOpen();
+    BOOL OpenDocumentFile(const QString& path);
+    // The document holds nothing, so saving writes nothing anywhere.
+    void OnFileSave() {}
+
+    // Closes the window once no modal dialog is open; dialogs still open
+    // are cancelled first. Used for the termination signals.
+    void CloseWhenIdle();
+
+    // Runs when the About command is chosen.
+    std::function<void()> m_onAbout;
+
+    // Replaces the file-open dialog (empty result: cancelled). An empty
+    // function restores the dialog.
+    static void SetOpenFileHook(std::function<QString()> hook);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    QMenu* createPopupMenu() override { return nullptr; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateAccelerators();
+    void DestroyView();
+
+    CNuvraDoc* m_pDoc;
+    std::unique_ptr<CNuvraView> m_pView;
+    QToolBar* m_toolBar = nullptr;
+    QAction* m_pTurnAction = nullptr;
+    QList<QAction*> m_accelerators;
+};

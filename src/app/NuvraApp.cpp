@@ -1,0 +1,88 @@
+#include "app/NuvraApp.h"
+
+#include "app/AboutDlg.h"
+#include "app/MainFrame.h"
+#include "app/NuvraDoc.h"
+#include "platform/dialog.h"
+#include "scene/NuvraView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#ifndef NUVRA_DATA_DIR
+#define NUVRA_DATA_DIR "/usr/share/nuvra"
+#endif
+
+CNuvraApp::CNuvraApp() : CWinApp("Nuvra") {}
+
+CNuvraApp::~CNuvraApp() {
+    // The frame (and with it the view, which saves the settings) goes before
+    // the document and the profile store.
+    if (m_pFrame)
+        SetDialogOwner(nullptr);
+    m_pFrame.reset();
+    m_pDoc.reset();
+}
+
+CNuvraView* CNuvraApp::GetView() const {
+    return m_pFrame ? m_pFrame->GetView() : nullptr;
+}
+
+void CNuvraApp::ParseCommandLine(const QStringList& arguments) {
+    m_strFileToOpen = arguments.isEmpty() ? QString() : arguments.first();
+}
+
+std::vector<std::string> CNuvraApp::SoundFallbackDirs() {
+    std::vector<std::string> dirs;
+    if (QCoreApplication::instance()) {
+        const QString besideExe = QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                                                  QStringLiteral("/../share/nuvra"));
+        dirs.push_back(besideExe.toStdString());
+    }
+    if (dirs.empty() || dirs.front() != NUVRA_DATA_DIR)
+        dirs.push_back(NUVRA_DATA_DIR);
+    return dirs;
+}
+
+std::unique_ptr<CNuvraView> CNuvraApp::CreateView() {
+    return std::make_unique<CNuvraView>();
+}
+
+BOOL CNuvraApp::InitInstance() {
+    // The store stays where it is at start-up: the user's configuration
+    // directory, nuvra/nuvra.ini.
+    SetProfilePath(GetProfilePath());
+    SetSoundFallbackDirs(SoundFallbackDirs());
+
+    // The document named on the command line is checked before the view
+    // exists: a view that never loaded the settings must not save them.
+    m_pDoc = std::make_unique<CNuvraDoc>();
+    const BOOL opened = m_strFileToOpen.isEmpty() ? m_pDoc->OnNewDocument()
+                                                  : m_pDoc->OnOpenDocument(m_strFileToOpen);
+    if (!opened) {
+        AfxMessageBox(CMainFrame::kOpenFailedText);
+        return FALSE;
+    }
+
+    m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get(), CreateView());
+    m_pFrame->m_onAbout = [this] { OnAbout(); };
+    SetDialogOwner(m_pFrame.get());
+    m_pFrame->InitialUpdateFrame();
+
+    m_pFrame->showMaximized();
+    if (CNuvraView* view = m_pFrame->GetView())
+        view->UpdateWindow();
+    return TRUE;
+}
+
+void CNuvraApp::OnAbout() {
+    CAboutDlg dlg;
+    dlg.DoModal();
+}
+
+void CNuvraApp::CloseMainWindow() {
+    if (m_pFrame)
+        m_pFrame->CloseWhenIdle();
+    else
+        QCoreApplication::quit();
+}

@@ -1,0 +1,50 @@
+// The application object: starts the program and owns the frame and the
+// document for the whole run.
+#pragma once
+
+#include "platform/app.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CMainFrame;
+class CNuvraDoc;
+class CNuvraView;
+
+class CNuvraApp : public CWinApp {
+public:
+    CNuvraApp();
+    ~CNuvraApp() override;
+
+    // The arguments after the program's name: the first one, if any, is the
+    // file opened as the document.
+    void ParseCommandLine(const QStringList& arguments);
+    // Profile store, frame, document and view, the view's initial update,
+    // then the window shown maximised and painted at once. FALSE when the
+    // document named on the command line cannot be opened.
+    BOOL InitInstance() override;
+    // The About box, run modally.
+    void OnAbout();
+    // Closes the main window as its Quit command does, once no dialog is open.
+    void CloseMainWindow();
+
+    CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
+    CNuvraDoc* GetDocument() const { return m_pDoc.get(); }
+    CNuvraView* GetView() const;
+
+    // Where the sound is looked for when the working directory has none:
+    // the data directory beside the executable's, then the installed one.
+    static std::vector<std::string> SoundFallbackDirs();
+
+protected:
+    virtual std::unique_ptr<CNuvraView> CreateView();
+
+private:
+    QString m_strFileToOpen;
+    std::unique_ptr<CNuvraDoc> m_pDoc;
+    std::unique_ptr<CMainFrame> m_pFrame;
+};

@@ -1,0 +1,32 @@
+#include "app/NuvraDoc.h"
+
+#include "platform/file.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+BOOL CNuvraDoc::OnNewDocument() {
+    m_strPathName.clear();
+    return TRUE;
+}
+
+BOOL CNuvraDoc::OnOpenDocument(const QString& path) {
+    QFile file(path);
+    if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return FALSE;
+    file.close();
+    m_strPathName = QFileInfo(path).absoluteFilePath();
+    return TRUE;
+}
+
+void CNuvraDoc::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        // nothing to store
+    } else {
+        // nothing to load
+    }
+}
+
+QString CNuvraDoc::GetTitle() const {
+    return m_strPathName.isEmpty() ? UntitledName() : QFileInfo(m_strPathName).fileName();
+}

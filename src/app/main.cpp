@@ -1,0 +1,30 @@
+// Nuvra: a function machine for the classroom.
+#include "app/MainFrame.h"
+#include "app/NuvraApp.h"
+#include "app/QuitSignals.h"
+#include "platform/app.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QApplication qapp(argc, argv);
+    int result = 0;
+    {
+        CNuvraApp theApp;
+        CQuitSignals quit([&theApp] { theApp.CloseMainWindow(); });
+        theApp.ParseCommandLine(QCoreApplication::arguments().mid(1));
+        if (!theApp.InitInstance())
+            return 1;
+        if (qEnvironmentVariableIsSet("NUVRA_DEBUG_SOUND")) {
+            // Diagnostic for checking an installation: where the sound comes from.
+            const std::string sound = ResolveSoundFile("machine.wav");
+            std::fprintf(stderr, "nuvra: window %s, sound %s\n",
+                         theApp.GetMainFrame()->isVisible() ? "shown" : "hidden",
+                         sound.empty() ? "(none)" : sound.c_str());
+        }
+        result = qapp.exec();
+    }
+    return result;
+}

@@ -1,0 +1,161 @@
+// The Debian package built from this tree: its files, its metadata, and its
+// program started from an unpacked copy.
+#include "app/ProgramRun.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+struct Output {
+    int code = -1;
+    QString text;
+};
+
+Output RunTool(const QString& program, const QStringList& args, const QString& workDir = {}) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(program, args);
+    if (!p.waitForFinished(240000))
+        p.kill();
+    p.waitForFinished();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAll())};
+}
+
+// The installation prefix: the data directory is <prefix>/share/nuvra.
+QString Prefix() {
+    return QDir::cleanPath(QString(NUVRA_DATA_DIR) + "/../..");
+}
+
+class PackageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        work = new QTemporaryDir;
+        const Output built = RunTool(NUVRA_CPACK, {"-G", "DEB", "--config", NUVRA_CPACK_CONFIG, "-B",
+                                               work->filePath("out")});
+        buildLog = built.text;
+        const QStringList debs = QDir(work->filePath("out")).entryList({"nuvra_*.deb"}, QDir::Files);
+        if (built.code != 0 || debs.size() != 1)
+            return;
+        deb = work->filePath("out/" + debs.first());
+        root = work->filePath("root");
+        if (RunTool("dpkg-deb", {"-x", deb, root}).code != 0)
+            deb.clear();
+    }
+    static void TearDownTestSuite() {
+        delete work;
+        work = nullptr;
+    }
+    void SetUp() override { ASSERT_FALSE(deb.isEmpty()) << buildLog.toStdString(); }
+
+    static QString Installed(const QString& path) { return root + Prefix() + "/" + path; }
+
+    static QTemporaryDir* work;
+    static QString buildLog;
+    static QString deb;
+    static QString root;
+};
+QTemporaryDir* PackageTest::work = nullptr;
+QString PackageTest::buildLog;
+QString PackageTest::deb;
+QString PackageTest::root;
+
+TEST_F(PackageTest, HoldsProgramSoundMenuEntryMetadataAndIcons) {
+    const Output listing = RunTool("dpkg-deb", {"-c", deb});
+    ASSERT_EQ(listing.code, 0) << listing.text.toStdString();
+    const QStringList expected = {
+        "bin/nuvra",
+        "share/nuvra/machine.wav",
+        "share/applications/org.nuvra.Nuvra.desktop",
+        "share/metainfo/org.nuvra.Nuvra.metainfo.xml",
+        "share/icons/hicolor/16x16/apps/nuvra.png",
+        "share/icons/hicolor/32x32/apps/nuvra.png",
+        "share/icons/hicolor/48x48/apps/nuvra.png",
+        "share/icons/hicolor/64x64/apps/nuvra.png",
+        "share/icons/hicolor/128x128/apps/nuvra.png",
+        "share/icons/hicolor/scalable/apps/nuvra.svg",
+    };
+    for (const QString& path : expected) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(listing.text.contains(" ." + Prefix() + "/" + path + "\n"));
+        EXPECT_GT(QFileInfo(Installed(path)).size(), 0);
+    }
+    EXPECT_TRUE(QFileInfo(Installed("bin/nuvra")).isExecutable());
+}
+
+TEST_F(PackageTest, ControlFieldsNameTheLibrariesAndTheFonts) {
+    const Output fields = RunTool("dpkg-deb", {"-f", deb, "Package", "Section", "Depends", "Maintainer"});
+    ASSERT_EQ(fields.code, 0);
+    for (const char* want : {"Package: nuvra", "Section: education", "fonts-liberation2",
+                             "libqt6widgets6", "libqt6multimedia6", "Maintainer: Nuvra developers"}) {
+        SCOPED_TRACE(want);
+        EXPECT_TRUE(fields.text.contains(want)) << fields.text.toStdString();
+    }
+}
+
+TEST_F(PackageTest, MenuEntryAndMetadataPassTheirValidators) {
+    const struct {
+        const char* tool;
+        QStringList args;
+    } checks[] = {
+        {"desktop-file-validate", {Installed("share/applications/org.nuvra.Nuvra.desktop")}},
+        {"appstreamcli",
+         {"validate", "--no-net", Installed("share/metainfo/org.nuvra.Nuvra.metainfo.xml")}},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.tool);
+        const Output out = RunTool(c.tool, c.args);
+        EXPECT_EQ(out.code, 0) << out.text.toStdString();
+        EXPECT_FALSE(out.text.contains("error", Qt::CaseInsensitive)) << out.text.toStdString();
+    }
+}
+
+TEST_F(PackageTest, MenuEntryStartsTheProgramWhereItsSoundIs) {
+    QSettings entry(Installed("share/applications/org.nuvra.Nuvra.desktop"), QSettings::IniFormat);
+    entry.beginGroup("Desktop Entry");
+    EXPECT_EQ(entry.value("Exec").toString(), "nuvra");
+    EXPECT_EQ(entry.value("Icon").toString(), "nuvra");
+    EXPECT_EQ(entry.value("Path").toString(), QString(NUVRA_DATA_DIR));
+    EXPECT_TRUE(QFileInfo::exists(root + entry.value("Path").toString() + "/machine.wav"));
+}
+
+// Started from the unpacked tree, the program shows its window and finds
+// its sound: in its working directory (the menu entry's), else beside its
+// own installation.
+TEST_F(PackageTest, UnpackedProgramShowsItsWindowAndFindsItsSound) {
+    QTemporaryDir withoutSound;
+    QTemporaryDir withSound;
+    QTemporaryDir config;
+    const QString dataDir = QDir::cleanPath(root + NUVRA_DATA_DIR);
+    ASSERT_TRUE(QFile::copy(dataDir + "/machine.wav", withSound.filePath("machine.wav")));
+    const struct {
+        QString workDir;
+        QString sound;
+    } cases[] = {
+        {dataDir, dataDir + "/machine.wav"},
+        {withoutSound.path(), dataDir + "/machine.wav"},
+        {withSound.path(), withSound.filePath("machine.wav")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.workDir.toStdString());
+        ProgramRun run;
+        ASSERT_TRUE(run.Start(Installed("bin/nuvra"), c.workDir, config.path()))
+            << run.diagnostic.toStdString();
+        EXPECT_EQ(run.diagnostic, "nuvra: window shown, sound " + c.sound);
+        EXPECT_EQ(run.StopWith(SIGTERM), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(config.filePath("nuvra/nuvra.ini")));
+}
+
+}  // namespace

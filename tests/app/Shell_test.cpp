@@ -1,0 +1,416 @@
+#include "app/AboutDlg.h"
+#include "app/MainFrame.h"
+#include "app/NuvraApp.h"
+#include "app/NuvraDoc.h"
+#include "app/QuitSignals.h"
+#include "app/ProgramRun.h"
+#include "app/StoreReader.h"
+#include "platform/app.h"
+#include "scene/NuvraView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <map>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// A view that records the codes its key handler receives.
+class SpyView : public CNuvraView {
+public:
+    void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override {
+        codes.push_back(nChar);
+        CNuvraView::OnKeyDown(nChar, nRepCnt, nFlags);
+    }
+    std::vector<UINT> codes;
+};
+
+class TestApp : public CNuvraApp {
+public:
+    SpyView* spy = nullptr;
+
+protected:
+    std::unique_ptr<CNuvraView> CreateView() override {
+        auto view = std::make_unique<SpyView>();
+        spy = view.get();
+        return view;
+    }
+};
+
+auto MachineState(const CNuvraView& v) {
+    return std::make_tuple(v.m_strInput, v.m_strOutput, v.m_dX, v.m_dResult, v.m_nTurnStep,
+                           v.m_nSolutionStep, v.m_bEditing, v.m_strEdit, v.m_bFreshStart,
+                           v.m_bStepTaken, v.m_nFunctionType, v.m_dA, v.m_dB, v.m_dStartValue,
+                           v.m_dIncrease);
+}
+
+// One key press with its modifiers already held, delivered as the keyboard
+// delivers it: shortcuts first, then the focused widget.
+void PressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods) {
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    if (qt_sendShortcutOverrideEvent(w, press.timestamp(), key, mods))
+        return;
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(w, &release);
+}
+
+QAction* FindAction(QMenuBar* bar, const QString& menu, const QString& item) {
+    for (QAction* m : bar->actions())
+        if (m->text() == menu && m->menu())
+            for (QAction* a : m->menu()->actions())
+                if (a->text() == item)
+                    return a;
+    return nullptr;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
+        SetMessageBoxHook([this](const CString& text) { messages.push_back(text); });
+        CMainFrame::SetOpenFileHook([this] {
+            ++openDialogs;
+            return fileToOpen;
+        });
+    }
+    void TearDown() override {
+        app.reset();
+        SetMessageBoxHook({});
+        CMainFrame::SetOpenFileHook({});
+    }
+
+    void Start(const QStringList& args = {}) {
+        app = std::make_unique<TestApp>();
+        app->ParseCommandLine(args);
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(app->spy, nullptr);
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+        view()->GetWidget()->setFocus();
+        // The first paint shows the start value.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return view()->m_strInput == "1"; }, 5000));
+        app->spy->codes.clear();
+    }
+
+    SpyView* view() const { return app->spy; }
+    QWidget* viewWidget() const { return view()->GetWidget(); }
+    std::string StorePath() const { return (home.path() + "/nuvra/nuvra.ini").toStdString(); }
+    QString MakeFile(const QString& name, const QByteArray& content) {
+        const QString path = files.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+
+    QTemporaryDir home;
+    QTemporaryDir files;
+    std::unique_ptr<TestApp> app;
+    CMainFrame* frame = nullptr;
+    std::vector<CString> messages;
+    QString fileToOpen;
+    int openDialogs = 0;
+};
+
+TEST_F(ShellTest, MenusHoldTheirCommandsInOrder) {
+    Start();
+    const std::vector<std::pair<QString, QStringList>> expected = {
+        {"&Fichier", {"&Quitter"}},
+        {"Options", {"Paramètres", "Vitesse de l'animation"}},
+        {"&?", {"&A propos de Nuvra..."}},
+    };
+    const QList<QAction*> menus = frame->menuBar()->actions();
+    ASSERT_EQ(menus.size(), static_cast<int>(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(expected[i].first.toStdString());
+        EXPECT_EQ(menus[i]->text(), expected[i].first);
+        ASSERT_NE(menus[i]->menu(), nullptr);
+        QStringList items;
+        for (QAction* a : menus[i]->menu()->actions())
+            items << a->text();
+        EXPECT_EQ(items, expected[i].second);
+    }
+}
+
+TEST_F(ShellTest, WindowIsMaximisedWithTitleIconToolbarAtTopAndNoStatusBar) {
+    Start();
+    EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
+    EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
+    EXPECT_FALSE(frame->windowIcon().isNull());
+    EXPECT_EQ(frame->centralWidget(), viewWidget());
+    EXPECT_EQ(frame->findChild<QStatusBar*>(), nullptr);
+
+    QToolBar* bar = frame->GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(frame->toolBarArea(bar), Qt::TopToolBarArea);
+    EXPECT_EQ(bar->allowedAreas(), Qt::AllToolBarAreas);
+    EXPECT_TRUE(bar->isMovable());
+    EXPECT_TRUE(bar->isFloatable());
+    EXPECT_FALSE(bar->isFloating());
+    EXPECT_EQ(bar->actions().size(), 1);
+    EXPECT_EQ(bar->iconSize(), QSize(63, 25));
+}
+
+TEST_F(ShellTest, AcceleratorsNeverReachTheView) {
+    Start();
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool changesMachine;  // New and Open restart the machine
+    };
+    const Case cases[] = {
+        {Qt::Key_N, Qt::ControlModifier, true},      {Qt::Key_O, Qt::ControlModifier, false},
+        {Qt::Key_S, Qt::ControlModifier, false},     {Qt::Key_Z, Qt::ControlModifier, false},
+        {Qt::Key_X, Qt::ControlModifier, false},     {Qt::Key_C, Qt::ControlModifier, false},
+        {Qt::Key_V, Qt::ControlModifier, false},     {Qt::Key_Backspace, Qt::AltModifier, false},
+        {Qt::Key_Delete, Qt::ShiftModifier, false},  {Qt::Key_Insert, Qt::ControlModifier, false},
+        {Qt::Key_Insert, Qt::ShiftModifier, false},  {Qt::Key_F6, Qt::NoModifier, false},
+        {Qt::Key_F6, Qt::ShiftModifier, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.mods | c.key).toString().toStdString());
+        const auto before = MachineState(*view());
+        PressKey(viewWidget(), c.key, c.mods);
+        QTest::qWait(30);
+        EXPECT_TRUE(view()->codes.empty());
+        if (!c.changesMachine)
+            EXPECT_EQ(MachineState(*view()), before);
+        EXPECT_EQ(view()->m_nTurnStep, -1);
+        view()->codes.clear();
+    }
+    EXPECT_EQ(openDialogs, 1);
+
+    // Other combinations do reach it: Ctrl+K turns the crank.
+    PressKey(viewWidget(), Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(view()->codes, std::vector<UINT>{0x4B});
+    EXPECT_GE(view()->m_nTurnStep, 0);
+}
+
+TEST_F(ShellTest, ToolbarButtonTurnsTheCrankAndShowsNoTooltip) {
+    Start();
+    QToolBar* bar = frame->GetToolBar();
+    auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(frame->GetTurnAction()));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->icon().isNull());
+
+    for (QWidget* w : {static_cast<QWidget*>(button), static_cast<QWidget*>(bar)}) {
+        const QPoint at(w->width() / 2, w->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &help);
+        QTest::qWait(20);
+        EXPECT_FALSE(QToolTip::isVisible());
+        EXPECT_TRUE(QToolTip::text().isEmpty());
+    }
+
+    ASSERT_EQ(view()->m_nTurnStep, -1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(view()->m_nTurnStep, 0);
+}
+
+TEST_F(ShellTest, AboutBoxShowsIconLineAndOkAndClosesWithEnterOrEscape) {
+    Start();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        bool inspected = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            inspected = true;
+            EXPECT_EQ(dialog->windowTitle(), "A propos de Nuvra");
+            QStringList texts;
+            int pictures = 0;
+            for (QLabel* label : dialog->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty())
+                    texts << label->text();
+                if (!label->pixmap().isNull())
+                    ++pictures;
+            }
+            EXPECT_EQ(texts, QStringList{"La nuvra à fonctions          version 1.1"});
+            EXPECT_EQ(pictures, 1);
+            const QList<QPushButton*> buttons = dialog->findChildren<QPushButton*>();
+            ASSERT_EQ(buttons.size(), 1);
+            EXPECT_EQ(buttons[0]->text(), "OK");
+            EXPECT_TRUE(buttons[0]->isDefault());
+            QTest::keyClick(dialog, key);
+        });
+        // Should the key fail to close the box, this ends it and the test fails.
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool forced = false;
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                forced = true;
+                d->reject();
+            }
+        });
+        guard.start(3000);
+        app->OnAbout();
+        EXPECT_TRUE(inspected);
+        EXPECT_FALSE(forced);
+    }
+}
+
+TEST_F(ShellTest, AboutTemplateIsDialog100) {
+    const DialogTemplate t = CAboutDlg::MakeTemplate();
+    EXPECT_EQ(t.id, 100);
+    EXPECT_EQ(std::make_tuple(t.cx, t.cy, t.fontFace, t.fontPointSize),
+              std::make_tuple(235, 60, CString("MS Sans Serif"), 8));
+    ASSERT_EQ(t.controls.size(), 3u);
+    const DialogControl& text = t.controls[1];
+    EXPECT_TRUE(text.style & CS_NOPREFIX);
+    EXPECT_EQ(std::make_tuple(text.x, text.y, text.cx, text.cy), std::make_tuple(40, 10, 119, 8));
+    const DialogControl& ok = t.controls[2];
+    EXPECT_EQ(ok.kind, DialogControl::DefPushButton);
+    EXPECT_EQ(std::make_tuple(ok.id, ok.x, ok.y, ok.cx, ok.cy), std::make_tuple(1, 178, 39, 50, 14));
+    EXPECT_EQ(t.controls[0].kind, DialogControl::StaticIcon);
+    EXPECT_EQ(std::make_tuple(t.controls[0].resourceId, t.controls[0].x, t.controls[0].y),
+              std::make_tuple(128, 7, 7));
+}
+
+TEST_F(ShellTest, NewDocumentRerunsTheInitialUpdateAndShowsTheUntitledName) {
+    const QString path = MakeFile("notes.txt", "bonjour");
+    Start({path});
+    EXPECT_EQ(frame->windowTitle(), "Nuvra - notes.txt");
+    PressKey(viewWidget(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
+    // The restart of the settings load alone: one increment before the start.
+    EXPECT_EQ(view()->m_strInput, "0");
+    EXPECT_TRUE(view()->codes.empty());
+}
+
+TEST_F(ShellTest, OpenNamesTheDocumentAndSaveWritesNothing) {
+    Start();
+    const QByteArray content = "ne pas toucher\n";
+    fileToOpen = MakeFile("lecon.nvr", content);
+    PressKey(viewWidget(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(openDialogs, 1);
+    EXPECT_EQ(frame->windowTitle(), "Nuvra - lecon.nvr");
+    EXPECT_EQ(view()->m_strInput, "0");
+
+    const QStringList filesBefore = QDir(files.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const QStringList homeBefore = QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    PressKey(viewWidget(), Qt::Key_S, Qt::ControlModifier);
+    QTest::qWait(30);
+    EXPECT_EQ(ReadAll(fileToOpen), content);
+    EXPECT_EQ(QDir(files.path()).entryList(QDir::AllEntries | QDir::Hidden), filesBefore);
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden), homeBefore);
+    EXPECT_TRUE(messages.empty());
+
+    // A cancelled dialog changes nothing.
+    fileToOpen.clear();
+    PressKey(viewWidget(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(frame->windowTitle(), "Nuvra - lecon.nvr");
+}
+
+TEST_F(ShellTest, UnopenableCommandLineFileEndsTheStartAndKeepsTheStore) {
+    const std::map<std::string, std::string> teacher = {{"m_nFirstUse", "3"}, {"valeur a", "4.000000"}};
+    WriteSettings(StorePath(), teacher);
+    for (const QString& bad : {files.filePath("absent.txt"), files.path()}) {
+        SCOPED_TRACE(bad.toStdString());
+        messages.clear();
+        app = std::make_unique<TestApp>();
+        app->ParseCommandLine({bad});
+        EXPECT_FALSE(app->InitInstance());
+        EXPECT_EQ(app->GetMainFrame(), nullptr);
+        EXPECT_EQ(messages, std::vector<CString>{"Impossible d'ouvrir le document."});
+        app.reset();
+        EXPECT_EQ(ReadSettings(StorePath()), teacher);
+    }
+}
+
+TEST_F(ShellTest, QuitClosesTheWindowAndTheViewSavesTheSettings) {
+    Start();
+    QAction* quit = FindAction(frame->menuBar(), "&Fichier", "&Quitter");
+    ASSERT_NE(quit, nullptr);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(StorePath())));
+    quit->trigger();
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(app->GetView(), nullptr);
+    app.reset();
+    const auto stored = ReadSettings(StorePath());
+    EXPECT_EQ(stored.size(), SettingsKeys().size());
+    EXPECT_EQ(stored.at("m_nFirstUse"), "1");
+}
+
+TEST_F(ShellTest, TerminationSignalCancelsTheOpenDialogThenQuits) {
+    Start();
+    CQuitSignals quitSignals([this] { app->CloseMainWindow(); });
+    ASSERT_TRUE(quitSignals.IsInstalled());
+    bool dialogWasOpen = false;
+    QTimer::singleShot(0, [&] {
+        dialogWasOpen = QApplication::activeModalWidget() != nullptr;
+        std::raise(SIGTERM);
+    });
+    app->OnAbout();  // returns once the signal has cancelled the box
+    EXPECT_TRUE(dialogWasOpen);
+    // The dialog's caller finishes before the view goes.
+    EXPECT_NE(app->GetView(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return app->GetView() == nullptr; }, 5000));
+    EXPECT_FALSE(frame->isVisible());
+    app.reset();
+    EXPECT_EQ(ReadSettings(StorePath()).size(), SettingsKeys().size());
+}
+
+// The built program, closed by a termination signal, saves its set, and
+// the next run starts from the stored set.
+TEST(ProgramTest, SignalsSaveTheSettingsAndTheNextRunUsesThem) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        QTemporaryDir config;
+        QTemporaryDir work;
+        const std::string ini = (config.path() + "/nuvra/nuvra.ini").toStdString();
+        {
+            ProgramRun run;
+            ASSERT_TRUE(run.Start(NUVRA_EXE, work.path(), config.path())) << run.diagnostic.toStdString();
+            EXPECT_EQ(run.StopWith(sig), 0);
+        }
+        auto stored = ReadSettings(ini);
+        ASSERT_EQ(stored.size(), SettingsKeys().size());
+        EXPECT_EQ(stored["m_nFirstUse"], "1");
+        EXPECT_EQ(stored["valeur a"], "2.000000");
+
+        WriteSettings(ini, {{"m_nFirstUse", "7"}, {"valeur a", "3.500000"}, {"TypeFonction", "4"},
+                            {"strA", "3,5"}});
+        {
+            ProgramRun run;
+            ASSERT_TRUE(run.Start(NUVRA_EXE, work.path(), config.path()));
+            EXPECT_EQ(run.StopWith(sig), 0);
+        }
+        stored = ReadSettings(ini);
+        EXPECT_EQ(stored["m_nFirstUse"], "7");
+        EXPECT_EQ(stored["valeur a"], "3.500000");
+        EXPECT_EQ(stored["TypeFonction"], "4");
+        EXPECT_EQ(stored["strA"], "3,5");
+    }
+}
+
+}  // namespace

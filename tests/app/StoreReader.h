@@ -1,0 +1,41 @@
+// Reads and writes the profile store file the way the program does.
+#pragma once
+
+#include "platform/app.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+inline std::vector<std::string> SettingsKeys() {
+    std::vector<std::string> keys = {"m_nFirstUse", "valeur a", "valeur b", "start", "Increase",
+                                     "TypeFonction", "m_nTimerParameter", "m_nImagesPerSecond"};
+    for (int i = 1; i <= 10; ++i)
+        for (const char* prefix : {"m_dMemoA_", "m_dMemoB_", "m_dMemoStartValue_", "m_dMemoIncrease_",
+                                   "m_nMemoFunctionType_"})
+            keys.push_back(prefix + std::to_string(i));
+    keys.push_back("strA");
+    keys.push_back("strB");
+    return keys;
+}
+
+// Every key of the section that holds a value. No other application object
+// may be alive meanwhile.
+inline std::map<std::string, std::string> ReadSettings(const std::string& iniPath) {
+    CWinApp store("Nuvra");
+    store.SetProfilePath(iniPath);
+    std::map<std::string, std::string> values;
+    for (const std::string& key : SettingsKeys()) {
+        const CString v = store.GetProfileString("NuvraFonction", key.c_str(), "\x01missing");
+        if (v != "\x01missing")
+            values[key] = v;
+    }
+    return values;
+}
+
+inline void WriteSettings(const std::string& iniPath, const std::map<std::string, std::string>& values) {
+    CWinApp store("Nuvra");
+    store.SetProfilePath(iniPath);
+    for (const auto& [key, value] : values)
+        store.WriteProfileString("NuvraFonction", key.c_str(), value.c_str());
+}
