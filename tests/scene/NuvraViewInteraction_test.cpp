@@ -5,6 +5,9 @@
 
 #include "settings/FormulaDisplay.h"
 
+#include <QDialog>
+#include <QTimer>
+
 namespace {
 
 // A memory surface the size of the window, filled with the window colour,
@@ -411,4 +414,129 @@ TEST_F(ViewInteraction, ANegativeStoredPeriodStillRunsTheTurn) {
     // Real timer: the turn ends by itself.
     for (int i = 0; i < 300 && !view->IsIdle(); ++i) QTest::qWait(10);
     EXPECT_TRUE(view->IsIdle());
+}
+
+TEST_F(ViewInteraction, CursorFollowsWhatIsUnderThePointer) {
+    const QPoint card = Centre(view->m_rectInputCard);
+    const QPoint knob = Centre(view->m_rectSolutionSwitch);
+    const QPoint field(view->m_rectInputCard.left - 60, view->m_rectInputCard.bottom + 150);
+    struct Case {
+        QPoint at;
+        HCURSOR want;
+    } moves[] = {{card, view->m_hCursorPoint}, {field, view->m_hCursorArrow},
+                 {knob, view->m_hCursorPoint}};
+    for (const Case& c : moves) {
+        QTest::mouseMove(widget(), c.at);
+        EXPECT_EQ(view->GetCursor(), c.want);
+    }
+    ASSERT_NE(view->m_hCursorPoint, view->m_hCursorGrab);
+    QTest::mousePress(widget(), Qt::LeftButton, {}, card);
+    EXPECT_EQ(view->GetCursor(), view->m_hCursorGrab);
+    QTest::mouseMove(widget(), field);
+    EXPECT_EQ(view->GetCursor(), view->m_hCursorGrab);
+    QTest::mouseRelease(widget(), Qt::LeftButton, {}, field);
+    EXPECT_EQ(view->GetCursor(), view->m_hCursorPoint);
+
+    // While typing the card is no handle any more.
+    QTest::mouseDClick(widget(), Qt::LeftButton, {}, card);
+    QTest::mouseMove(widget(), card + QPoint(1, 1));
+    EXPECT_EQ(view->GetCursor(), view->m_hCursorArrow);
+
+    // Leaving and coming back shows the pointing hand at once.
+    EXPECT_TRUE(view->OnSetCursor(view.get(), HTNOWHERE, 0));
+    EXPECT_TRUE(view->m_bPointerOutside);
+    view->SetCursor(view->m_hCursorArrow);
+    EXPECT_TRUE(view->OnSetCursor(view.get(), HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_FALSE(view->m_bPointerOutside);
+    EXPECT_EQ(view->GetCursor(), view->m_hCursorPoint);
+}
+
+TEST_F(ViewInteraction, ANewDocumentLeavesTheCardOneIncrementBack) {
+    view->m_dA = 3;
+    view->OnInitialUpdate();
+    Flush();
+    // The settings of the store replace the machine's: nothing was stored
+    // yet, so a = 3 stays; the restart leaves x one increment short.
+    EXPECT_EQ(view->m_strInput, "0");
+    view->OnTurnCrank();
+    HoldTimer();
+    RunToIdle();
+    EXPECT_EQ(view->m_strInput, "0");
+    view->OnTurnCrank();
+    HoldTimer();
+    RunToIdle();
+    EXPECT_EQ(view->m_strInput, "1");
+    EXPECT_EQ(view->m_strOutput, "3");
+}
+
+TEST_F(ViewInteraction, TheViewSavesTheSettingsWhenItGoes) {
+    view->m_dA = 2.5;
+    view->m_strA = "2,50";
+    view.reset();
+    EXPECT_EQ(app().GetProfileString("NuvraFonction", "m_nFirstUse", ""), "1");
+    EXPECT_EQ(app().GetProfileString("NuvraFonction", "valeur a", ""), "2.500000");
+    EXPECT_EQ(app().GetProfileString("NuvraFonction", "strA", ""), "2,50");
+}
+
+TEST_F(ViewInteraction, ClosingTheParametersDialogRestartsTheSequence) {
+    view->OnTurnCrank();
+    HoldTimer();
+    RunToIdle();
+    view->OnTurnCrank();
+    HoldTimer();
+    RunToIdle();
+    ASSERT_EQ(view->m_strInput, "2");
+
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dlg->reject();
+    });
+    closer.start(20);
+    view->OnParameters();
+    closer.stop();
+    EXPECT_TRUE(view->m_bFreshStart);
+    EXPECT_EQ(view->m_strInput, "1");
+    EXPECT_EQ(view->m_strOutput, "2");
+}
+
+class TallWindow : public SceneFixture {
+protected:
+    void SetUp() override {
+        windowSize = QSize(1100, 1600);
+        SceneFixture::SetUp();
+    }
+};
+
+TEST_F(TallWindow, BeyondTheSurfaceIsTheWindowColourAndTheBands) {
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const int bandsEnd = view->m_nOriginX + 1030;
+    int wrong = 0;
+    for (int y = 0; y < 1600; y += 7)
+        for (int x = 0; x < 1100; x += 7) {
+            if (x < 1000 && y < 1500) continue;
+            COLORREF want = window;
+            if (x < bandsEnd - 1 && y < view->m_nOriginY + 324) want = RGB(0, 206, 0);
+            else if (x < bandsEnd - 1 && y < view->m_nOriginY + 799) want = RGB(33, 144, 0);
+            if (Pixel(x, y) != want) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(Pixel(999, 1499), window);
+    EXPECT_EQ(Pixel(1099, 1599), window);
+}
+
+TEST(ViewBeforeItsInitialUpdate, PaintsTheWindowColourAndNothingElse) {
+    CWinApp app("Nuvra");
+    QTemporaryDir dir;
+    app.SetProfilePath(dir.filePath("nuvra.ini").toStdString());
+    SetMessageBoxHook([](const CString&) {});
+    {
+        CNuvraView view;
+        view.GetWidget()->resize(400, 300);
+        view.GetWidget()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.GetWidget()));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(view.m_bLayoutPending);
+        EXPECT_EQ(PixelAt(*view.FrontBuffer(), 200, 150), GetSysColor(COLOR_WINDOW));
+    }
+    SetMessageBoxHook({});
 }

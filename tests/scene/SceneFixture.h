@@ -86,6 +86,7 @@ protected:
     }
 
     QWidget* widget() const { return view->GetWidget(); }
+    CWinApp& app() const { return *m_app; }
     const QImage& screen() const { return *view->FrontBuffer(); }
     COLORREF Pixel(int x, int y) const { return PixelAt(screen(), x, y); }
 
