@@ -158,6 +158,8 @@ protected:
     void nextCheckState() override {
         if (!isChecked()) setChecked(true);
     }
+    // The whole control takes the click, not only its circle and text.
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 }  // namespace

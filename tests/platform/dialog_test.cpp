@@ -1,0 +1,296 @@
+// Template dialogs: dialog units, data exchange (radio index with -1, combo
+// prefix selection), notifications, modal results and control pictures.
+#include "platform/dialog.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+enum : int {
+    kRadioA = 1100,  // first group: kRadioA, kRadioB, kRadioC
+    kRadioB = 1101,
+    kRadioC = 1102,
+    kLabel = 1103,  // starts a group: ends the first radio group
+    kRadioX = 1104,  // second group: kRadioX, kRadioY
+    kRadioY = 1105,
+    kEditA = 1106,
+    kEditB = 1107,
+    kCombo = 1108,
+    kPreview = 1109,
+    kButton = 1110,
+};
+
+DialogControl Ctl(DialogControl::Kind kind, int id, int x, int y, int cx, int cy, CString text = {}, UINT style = 0) {
+    DialogControl c;
+    c.kind = kind;
+    c.id = id;
+    c.x = x;
+    c.y = y;
+    c.cx = cx;
+    c.cy = cy;
+    c.text = std::move(text);
+    c.style = style;
+    return c;
+}
+
+DialogTemplate MakeTemplate() {
+    using K = DialogControl;
+    DialogTemplate t;
+    t.title = "Essai";
+    t.fontFace = "MS Sans Serif";
+    t.fontPointSize = 8;
+    t.cx = 200;
+    t.cy = 150;
+    t.controls = {
+        Ctl(K::AutoRadioButton, kRadioA, 5, 5, 40, 10, "a", CS_GROUP | CS_TABSTOP),
+        Ctl(K::AutoRadioButton, kRadioB, 5, 17, 40, 10, "b"),
+        Ctl(K::GroupBox, -1, 2, 2, 50, 40, "non-radio inside the group"),
+        Ctl(K::AutoRadioButton, kRadioC, 5, 29, 40, 10, "c"),
+        Ctl(K::Static, kLabel, 60, 5, 40, 10, "label", CS_GROUP),
+        Ctl(K::AutoRadioButton, kRadioX, 60, 17, 40, 10, "x", CS_GROUP),
+        Ctl(K::AutoRadioButton, kRadioY, 60, 29, 40, 10, "y"),
+        Ctl(K::Edit, kEditA, 5, 50, 46, 15, {}, CS_CENTER | CS_AUTOHSCROLL | CS_BORDER | CS_TABSTOP),
+        Ctl(K::Edit, kEditB, 60, 50, 46, 15, {}, CS_CENTER | CS_AUTOHSCROLL | CS_BORDER | CS_TABSTOP),
+        Ctl(K::ComboDropDown, kCombo, 5, 70, 62, 47, {}, CS_VSCROLL | CS_TABSTOP),
+        Ctl(K::Edit, kPreview, 110, 50, 80, 40, {}, CS_READONLY | CS_BORDER | CS_DLGFRAME_EX),
+        Ctl(K::PushButton, kButton, 110, 100, 30, 14, "M"),
+        Ctl(K::DefPushButton, IDOK, 110, 125, 40, 14, "OK"),
+        Ctl(K::PushButton, IDCANCEL, 155, 125, 40, 14, "Annuler"),
+    };
+    t.controls[9].items = {"10", "20", "40", "60", "80", "100", "120"};
+    return t;
+}
+
+class TestDlg : public CDialog {
+public:
+    TestDlg() : CDialog(MakeTemplate()) {}
+    int m_nFirst = 1;
+    int m_nSecond = -1;
+    CString m_strA = "2,5";
+    CString m_strB = "3";
+    CString m_strSpeed = "50";
+    struct Note {
+        int id;
+        UINT code;
+        int firstAtTheTime;  // the radio index the controls show
+    };
+    std::vector<Note> notes;
+    int paints = 0;
+
+    void DoDataExchange(CDataExchange* pDX) override {
+        DDX_Radio(pDX, kRadioA, m_nFirst);
+        DDX_Radio(pDX, kRadioX, m_nSecond);
+        DDX_Text(pDX, kEditA, m_strA);
+        DDX_Text(pDX, kEditB, m_strB);
+        DDX_CBString(pDX, kCombo, m_strSpeed);
+    }
+    void OnNotify(int id, UINT code) override {
+        int shown = -1;
+        const int ids[] = {kRadioA, kRadioB, kRadioC};
+        for (int i = 0; i < 3; ++i)
+            if (static_cast<QAbstractButton*>(GetDlgItem(ids[i]))->isChecked()) shown = i;
+        notes.push_back({id, code, shown});
+    }
+    void OnPaint() override { ++paints; }
+};
+
+QAbstractButton* Button(CDialog& d, int id) { return qobject_cast<QAbstractButton*>(d.GetDlgItem(id)); }
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dlg.Create());
+        ASSERT_NE(dlg.GetQDialog(), nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.GetQDialog()));
+        QTest::qWait(20);
+        dlg.notes.clear();
+    }
+    TestDlg dlg;
+};
+
+TEST_F(DialogTest, DialogUnitsFollowTheDialogFont) {
+    const CSize base = dlg.BaseUnits();
+    // An 8-point sans-serif face at the screen's resolution.
+    EXPECT_GE(base.cx, 4);
+    EXPECT_LE(base.cx, 9);
+    EXPECT_GE(base.cy, 10);
+    EXPECT_LE(base.cy, 16);
+    // Horizontal units are quarters of the average width, vertical units
+    // eighths of the height, each rounded to the nearest pixel.
+    EXPECT_EQ(dlg.MapDialogRect(4, 8, 8, 16), CRect(base.cx, base.cy, 3 * base.cx, 3 * base.cy));
+    const CRect odd = dlg.MapDialogRect(1, 1, 2, 3);
+    EXPECT_EQ(odd.left, (base.cx + 2) / 4);
+    EXPECT_EQ(odd.top, (base.cy + 4) / 8);
+    EXPECT_EQ(odd.Width(), (2 * base.cx + 2) / 4);
+    EXPECT_EQ(odd.Height(), (3 * base.cy + 4) / 8);
+
+    const CRect client = dlg.MapDialogRect(0, 0, 200, 150);
+    EXPECT_EQ(dlg.GetQDialog()->size(), QSize(client.Width(), client.Height()));
+    const CRect edit = dlg.MapDialogRect(60, 50, 46, 15);
+    EXPECT_EQ(dlg.GetDlgItem(kEditB)->geometry(), QRect(edit.left, edit.top, edit.Width(), edit.Height()));
+}
+
+TEST_F(DialogTest, RadioIndexRoundTripsIncludingNone) {
+    // Opening filled the groups from the members: 1 checks b; -1 checks none.
+    EXPECT_TRUE(Button(dlg, kRadioB)->isChecked());
+    EXPECT_FALSE(Button(dlg, kRadioX)->isChecked());
+    EXPECT_FALSE(Button(dlg, kRadioY)->isChecked());
+    dlg.m_nFirst = dlg.m_nSecond = 99;
+    dlg.UpdateData(TRUE);
+    EXPECT_EQ(dlg.m_nFirst, 1);
+    EXPECT_EQ(dlg.m_nSecond, -1);
+
+    // The group skips other controls and ends at the next group start.
+    const int cases[] = {2, 0, -1, 7};
+    for (int v : cases) {
+        SCOPED_TRACE(v);
+        dlg.m_nFirst = v;
+        dlg.UpdateData(FALSE);
+        dlg.m_nFirst = 42;
+        dlg.UpdateData(TRUE);
+        EXPECT_EQ(dlg.m_nFirst, v >= 0 && v < 3 ? v : -1);
+        EXPECT_FALSE(Button(dlg, kRadioX)->isChecked()) << "the second group is its own";
+    }
+}
+
+TEST_F(DialogTest, ClickingARadioChecksItAloneInItsGroupThenNotifies) {
+    dlg.m_nFirst = 0;
+    dlg.m_nSecond = 1;
+    dlg.UpdateData(FALSE);
+    QTest::mouseClick(Button(dlg, kRadioC), Qt::LeftButton);
+    EXPECT_FALSE(Button(dlg, kRadioA)->isChecked());
+    EXPECT_TRUE(Button(dlg, kRadioC)->isChecked());
+    EXPECT_TRUE(Button(dlg, kRadioY)->isChecked()) << "another group is left alone";
+    ASSERT_EQ(dlg.notes.size(), 1u);
+    EXPECT_EQ(dlg.notes[0].id, kRadioC);
+    EXPECT_EQ(dlg.notes[0].code, BN_CLICKED);
+    EXPECT_EQ(dlg.notes[0].firstAtTheTime, 2) << "the button had checked itself before the notification";
+
+    QTest::mouseClick(Button(dlg, kRadioC), Qt::LeftButton);
+    EXPECT_TRUE(Button(dlg, kRadioC)->isChecked()) << "a click never unchecks";
+    QTest::mouseClick(Button(dlg, kButton), Qt::LeftButton);
+    EXPECT_EQ(dlg.notes.back().id, kButton);
+}
+
+TEST_F(DialogTest, ComboSelectsTheFirstEntryWithThePrefix) {
+    auto* combo = qobject_cast<QComboBox*>(dlg.GetDlgItem(kCombo));
+    ASSERT_NE(combo, nullptr);
+    struct Case {
+        const char* value;
+        const char* shown;
+        int index;
+    };
+    const Case cases[] = {
+        {"1", "10", 0}, {"2", "20", 1}, {"12", "120", 6}, {"10", "10", 0},
+        {"50", "50", -1}, {"7", "7", -1}, {"abc", "abc", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        dlg.m_strSpeed = c.value;
+        dlg.UpdateData(FALSE);
+        EXPECT_EQ(combo->currentText().toStdString(), c.shown);
+        EXPECT_EQ(combo->currentIndex(), c.index);
+        dlg.UpdateData(TRUE);
+        EXPECT_EQ(dlg.m_strSpeed, c.shown);
+    }
+    // What is typed is what is read.
+    combo->lineEdit()->selectAll();
+    QTest::keyClicks(combo->lineEdit(), "3,5");
+    dlg.UpdateData(TRUE);
+    EXPECT_EQ(dlg.m_strSpeed, "3,5");
+    ASSERT_FALSE(dlg.notes.empty());
+    EXPECT_EQ(dlg.notes.back().code, CBN_EDITCHANGE);
+}
+
+TEST_F(DialogTest, NotificationsAreDroppedWhileDataIsExchanged) {
+    dlg.m_strA = "1,25";
+    dlg.m_strB = "abc";
+    dlg.UpdateData(FALSE);
+    EXPECT_TRUE(dlg.notes.empty());
+    auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(kEditB));
+    EXPECT_EQ(edit->text(), "abc");
+    edit->setFocus();
+    QTest::keyClicks(edit, "de");
+    ASSERT_EQ(dlg.notes.size(), 2u) << "one change per key";
+    EXPECT_EQ(dlg.notes[0].id, kEditB);
+    EXPECT_EQ(dlg.notes[0].code, EN_CHANGE);
+    dlg.UpdateData(TRUE);
+    EXPECT_EQ(dlg.m_strA, "1,25");
+    EXPECT_EQ(dlg.m_strB, "abcde");
+    EXPECT_FALSE(dlg.IsExchanging());
+}
+
+TEST_F(DialogTest, EachPostedPaintRunsThePaintHandlerOnceLater) {
+    QTest::qWait(50);
+    const int before = dlg.paints;
+    dlg.PostPaintMessage();
+    dlg.PostPaintMessage();
+    EXPECT_EQ(dlg.paints, before) << "posted, not sent";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dlg.paints, before + 2);
+}
+
+TEST_F(DialogTest, ControlSurfaceIsShownByTheControl) {
+    const CRect client = dlg.GetControlClientRect(kPreview);
+    ASSERT_FALSE(client.IsRectEmpty());
+    QWidget* box = dlg.GetDlgItem(kPreview);
+    EXPECT_LT(client.Width(), box->width()) << "the client area lies inside the frame";
+
+    CDC* dc = dlg.GetControlDC(kPreview);
+    ASSERT_NE(dc, nullptr);
+    ASSERT_NE(dc->Target(), nullptr);
+    EXPECT_EQ(dc->Target()->size(), QSize(client.Width(), client.Height()));
+    dc->Target()->fill(QColor(200, 0, 0));
+    dlg.ReleaseControlDC(kPreview, dc);
+    QImage shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(shown.pixel(box->width() / 2, box->height() / 2) & 0xFFFFFFu, qRgb(200, 0, 0) & 0xFFFFFFu);
+
+    dlg.RedrawControl(kPreview);  // erases what was drawn
+    shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(shown.pixel(box->width() / 2, box->height() / 2) & 0xFFFFFFu, qRgb(200, 0, 0) & 0xFFFFFFu);
+}
+
+TEST(DialogModal, OkCopiesTheControlsBackAndCancelLeavesTheMembers) {
+    struct Run {
+        const char* name;
+        std::function<void(TestDlg&)> close;
+        int result;
+        bool copied;
+    };
+    const Run runs[] = {
+        {"OK button", [](TestDlg& d) { QTest::mouseClick(Button(d, IDOK), Qt::LeftButton); }, IDOK, true},
+        {"Enter", [](TestDlg& d) { QTest::keyClick(d.GetQDialog(), Qt::Key_Return); }, IDOK, true},
+        {"Cancel button", [](TestDlg& d) { QTest::mouseClick(Button(d, IDCANCEL), Qt::LeftButton); }, IDCANCEL, false},
+        {"Escape", [](TestDlg& d) { QTest::keyClick(d.GetQDialog(), Qt::Key_Escape); }, IDCANCEL, false},
+        {"close box", [](TestDlg& d) { d.GetQDialog()->close(); }, IDCANCEL, false},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        TestDlg dlg;
+        bool acted = false;
+        QTimer::singleShot(0, [&] {
+            auto* edit = qobject_cast<QLineEdit*>(dlg.GetDlgItem(kEditA));
+            ASSERT_NE(edit, nullptr);
+            EXPECT_EQ(edit->text(), "2,5") << "filled on opening";
+            edit->setText("7");
+            r.close(dlg);
+            acted = true;
+        });
+        EXPECT_EQ(dlg.DoModal(), r.result);
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(dlg.m_strA, r.copied ? "7" : "2,5");
+        EXPECT_EQ(dlg.GetDlgItem(kEditA), nullptr) << "controls go with the dialog";
+    }
+}
+
+}  // namespace
