@@ -7,8 +7,10 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace {
@@ -112,6 +114,40 @@ TEST(Artwork, CrankFramesTurnInsideTheRegionAndAllDiffer) {
                 ASSERT_EQ(frames[k].pixel24(kCrankW - 1 - margin, y), rest.pixel24(kCrankW - 1 - margin, y));
             }
         }
+    }
+}
+
+// The red grip of the handle is the one strongly red thing in the region;
+// following it shows the crank turning by a 24th of a turn per frame,
+// clockwise when the frames play from 23 down to 0 as the scene plays them.
+TEST(Artwork, CrankTurnsOnceClockwiseFromFrame23DownTo0) {
+    std::vector<QPointF> grips;
+    for (int id = 130; id <= 153; ++id) {
+        const Dib dib(id);
+        double sx = 0, sy = 0;
+        int n = 0;
+        for (int y = 0; y < kCrankH; ++y)
+            for (int x = 0; x < kCrankW; ++x) {
+                const QRgb c = dib.pixel24(x, y);
+                if (qRed(c) > 200 && qGreen(c) < 80 && qBlue(c) < 60) {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                }
+            }
+        ASSERT_GT(n, 100) << id;
+        grips.emplace_back(sx / n, sy / n);
+    }
+    QPointF hub;
+    for (const QPointF& g : grips)
+        hub += g / grips.size();
+    for (int k = 23; k >= 1; --k) {
+        SCOPED_TRACE(k);
+        const QPointF a = grips[k] - hub, b = grips[k - 1] - hub;
+        // Screen angles grow clockwise since y points down.
+        double step = (std::atan2(b.y(), b.x()) - std::atan2(a.y(), a.x())) * 180 / std::numbers::pi;
+        step = std::fmod(step + 540, 360) - 180;
+        EXPECT_NEAR(step, 15.0, 2.0);
     }
 }
 
