@@ -53,7 +53,7 @@ QImage renderGlyph(const Fonts& fonts, int resourceId);
 QImage renderToolbar();
 QImage renderCursor(int resourceId);
 QImage renderIcon(const QByteArray& svg, int size);
-QImage iconSixteenColours(const QImage& icon);
+QImage iconSixteenColours(const QByteArray& svg, int size);
 
 // PCM 16-bit mono WAV.
 QByteArray synthesizeMachineSound();

@@ -85,11 +85,35 @@ QImage renderIcon(const QByteArray& svg, int size) {
 }
 
 // The icon's own sixteen colours: transparency and fifteen opaque colours
-// of the standard palette (dark magenta is left out).
-QImage iconSixteenColours(const QImage& icon) {
+// of the standard palette (dark magenta is left out). At 16 pixels the
+// design is drawn pixel by pixel, since a scaled drawing blurs the card and
+// the crank into the box there.
+QImage iconSixteenColours(const QByteArray& svg, int size) {
     QVector<QRgb> palette = vgaPalette();
     palette[5] = kTransparent;
-    return quantize(icon, palette);
+    if (size != 16)
+        return quantize(renderIcon(svg, size), palette);
+    static const char* const rows[16] = {
+        "...kkkkkkk......", "...kwwwwwk......", "...kwwwwwk...kk.", "...kwwwwwk..kyyk",
+        "..kkwwwwwkk.kyyk", ".krkkkkkkkrk.kyk", "krrrrrrrrrrrk.ky", "kkkkkkkkkkkkk.ky",
+        "krrrrrrgggrrk.ky", "krrrrrgrrrrrk.ky", "krrrrggggrrrkkyk", "krrrrrgrrrrrkyyk",
+        "krrrrrgrrrrrkkk.", "krrrrgrrrrrrk...", "kkkkkkkkkkkkk...", ".kRk.....kRk...."};
+    QImage image(16, 16, QImage::Format_Indexed8);
+    image.setColorTable(palette);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            int index = 5;
+            switch (rows[y][x]) {
+            case 'k': index = 0; break;
+            case 'R': index = 1; break;
+            case 'r': index = 9; break;
+            case 'g': index = 10; break;
+            case 'y': index = 11; break;
+            case 'w': index = 15; break;
+            }
+            image.setPixel(x, y, uint(index));
+        }
+    return image;
 }
 
 } // namespace art

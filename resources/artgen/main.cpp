@@ -67,7 +67,7 @@ int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out
     const QByteArray svg = svgFile.readAll();
     for (int size : {16, 32})
         ok = writePng(out + QString("/ico128-%1.png").arg(size),
-                      art::iconSixteenColours(art::renderIcon(svg, size))) && ok;
+                      art::iconSixteenColours(svg, size)) && ok;
     for (int size : {16, 32, 48, 64, 128})
         ok = writePng(out + QString("/icons/nuvra-%1.png").arg(size), art::renderIcon(svg, size)) && ok;
 
