@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 
 #ifndef NUVRA_DATA_DIR
 #define NUVRA_DATA_DIR "/usr/share/nuvra"
@@ -69,6 +71,10 @@ BOOL CNuvraApp::InitInstance() {
     SetDialogOwner(m_pFrame.get());
     m_pFrame->InitialUpdateFrame();
 
+    // Maximising is the window manager's job; without one the window still
+    // covers the screen.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_pFrame->setGeometry(screen->availableGeometry());
     m_pFrame->showMaximized();
     if (CNuvraView* view = m_pFrame->GetView())
         view->UpdateWindow();
