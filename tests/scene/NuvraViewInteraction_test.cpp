@@ -196,6 +196,7 @@ TEST_F(ViewInteraction, CommandsKeysAndDoubleClicksWaitWhileAnAnimationRuns) {
         QTest::keyClick(widget(), Qt::Key_A);
         QTest::keyClick(widget(), Qt::Key_Right);
         QTest::mouseDClick(widget(), Qt::LeftButton, {}, beside);
+        QTest::mouseClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectSolutionSwitch));
         Flush();
         EXPECT_EQ(view->m_nTurnStep, turn);
         EXPECT_EQ(view->m_nSolutionStep, panel);
@@ -539,4 +540,42 @@ TEST(ViewBeforeItsInitialUpdate, PaintsTheWindowColourAndNothingElse) {
         EXPECT_EQ(PixelAt(*view.FrontBuffer(), 200, 150), GetSysColor(COLOR_WINDOW));
     }
     SetMessageBoxHook({});
+}
+
+TEST_F(ViewInteraction, ACardDroppedDuringATurnRestartsItAtTheSlot) {
+    view->OnTurnCrank();
+    HoldTimer();
+    for (int i = 0; i < 40; ++i) Tick();
+    ASSERT_EQ(view->m_nTurnStep, 40);
+    view->m_nTimerParameter = 50;
+    DragCardTo(Centre(view->m_rectDropZone));
+    EXPECT_EQ(view->m_nTurnStep, 27);
+    EXPECT_EQ(view->TimerPeriod(1), 50);
+    EXPECT_EQ(view->m_strInput, "2");
+    CRect slot = view->m_rectInputCard;
+    slot.OffsetRect(150, 108);
+    EXPECT_EQ(view->paints.back().movingCard, slot);
+}
+
+TEST_F(ViewInteraction, AFormulaWiderThanThePanelIsCutAtItsRedrawEdge) {
+    const int ox = view->m_nOriginX, oy = view->m_nOriginY;
+    view->m_strA = "123456789012345678901234567890";  // runs on past x = 390
+    const QImage before = screen().copy();
+    QImage open;
+    view->afterPaint = [&](const PaintRecord& r) {
+        if (r.solutionStep == 60) open = screen().copy();
+    };
+    QTest::mouseClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectSolutionSwitch));
+    HoldTimer();
+    Flush();
+    RunToIdle();
+    ASSERT_FALSE(open.isNull());
+    int inkInside = 0, changedBeyond = 0;
+    for (int y = 385 + oy; y < 412 + oy; ++y) {
+        for (int x = 300 + ox; x < 372 + ox; ++x) inkInside += PixelAt(open, x, y) == RGB(0, 0, 0);
+        for (int x = 390 + ox; x < 430 + ox; ++x)
+            changedBeyond += PixelAt(open, x, y) != PixelAt(before, x, y);
+    }
+    EXPECT_GT(inkInside, 20);
+    EXPECT_EQ(changedBeyond, 0);
 }
