@@ -99,7 +99,7 @@ QImage renderKind(const Fonts& fonts, int id) {
     case 164: f.var("ax"); plusB(f); break;
     case 165: f.var("ax"); f.op("2", 0.62, 10); plusB(f); break;
     case 166: f.var("ax"); f.op("3", 0.62, 10); plusB(f); break;
-    case 167: f.fraction("a", "x", 0.72); plusB(f); break;
+    case 167: f.fraction("a", "x", 0.8); plusB(f); break;
     case 168: f.var("ax"); break;
     case 169: f.var("a"); f.space(0.04); f.root("x"); plusB(f); break;
     case 170: f.var("a"); break;
