@@ -233,6 +233,7 @@ TEST_F(DialogTest, NotificationsAreDroppedWhileDataIsExchanged) {
 TEST_F(DialogTest, EachPostedPaintRunsThePaintHandlerOnceLater) {
     QTest::qWait(50);
     const int before = dlg.paints;
+    EXPECT_GE(before, 1) << "the first display runs the paint handler";
     dlg.PostPaintMessage();
     dlg.PostPaintMessage();
     EXPECT_EQ(dlg.paints, before) << "posted, not sent";
@@ -270,6 +271,14 @@ TEST(DialogModal, OkCopiesTheControlsBackAndCancelLeavesTheMembers) {
     const Run runs[] = {
         {"OK button", [](TestDlg& d) { QTest::mouseClick(Button(d, IDOK), Qt::LeftButton); }, IDOK, true},
         {"Enter", [](TestDlg& d) { QTest::keyClick(d.GetQDialog(), Qt::Key_Return); }, IDOK, true},
+        {"Enter in an edit", [](TestDlg& d) { QTest::keyClick(d.GetDlgItem(kEditB), Qt::Key_Return); }, IDOK, true},
+        {"Enter in the combo",
+         [](TestDlg& d) {
+             auto* combo = qobject_cast<QComboBox*>(d.GetDlgItem(kCombo));
+             combo->setFocus();
+             QTest::keyClick(combo->lineEdit(), Qt::Key_Enter);
+         },
+         IDOK, true},
         {"Cancel button", [](TestDlg& d) { QTest::mouseClick(Button(d, IDCANCEL), Qt::LeftButton); }, IDCANCEL, false},
         {"Escape", [](TestDlg& d) { QTest::keyClick(d.GetQDialog(), Qt::Key_Escape); }, IDCANCEL, false},
         {"close box", [](TestDlg& d) { d.GetQDialog()->close(); }, IDCANCEL, false},

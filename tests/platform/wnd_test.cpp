@@ -236,6 +236,23 @@ TEST_F(WndTest, BlinkingCaretNeverPaintsTheWindow) {
     caret->removeEventFilter(&caretPaints);
 }
 
+TEST_F(WndTest, CaretShowsTheFrameAsItIsRepainted) {
+    wnd->paintFill = true;
+    wnd->fill = 0x102030;  // 0x00RRGGBB as stored in the frame
+    wnd->CreateSolidCaret(4, 10);
+    wnd->SetCaretPos(CPoint(20, 20));
+    wnd->ShowCaret();
+    const CRect around(10, 10, 40, 40);
+    wnd->InvalidateRect(&around, FALSE);
+    Flush();
+    ASSERT_EQ(wnd->paints.size(), 1u);
+    EXPECT_EQ(wnd->paints[0].clip, around) << "the caret does not shrink the paint box";
+    QWidget* caret = wnd->GetWidget()->findChild<QWidget*>("nuvra-caret");
+    ASSERT_NE(caret, nullptr);
+    const QImage on = caret->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(on.pixel(1, 1) & 0xFFFFFFu, 0xEFDFCFu);
+}
+
 TEST_F(WndTest, CaretHidingIsCountedAndDestroyingRemovesIt) {
     wnd->CreateSolidCaret(0, 0);  // zero sizes: one border wide and high
     EXPECT_EQ(wnd->CaretRect().Width(), GetSystemMetrics(SM_CXBORDER));
