@@ -52,6 +52,7 @@ QFont BaseFont(const FontSpec& spec, int emPixels) {
     // Text output of the Windows platform applies no kerning: a text's
     // extent is the sum of its characters' advances.
     f.setKerning(false);
+    f.setHintingPreference(QFont::PreferNoHinting);
     f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferMatch | QFont::NoFontMerging));
     return f;
 }
@@ -104,14 +105,14 @@ GdiFontObject::GdiFontObject(const QFont& f) : font(f), metrics(f) {
 }
 
 int GdiFontObject::Width(const QString& text) const {
-    int w = 0;
+    double w = 0;
     for (QChar c : text) {
         const ushort u = c.unicode();
-        if (u >= 128) return metrics.horizontalAdvance(text);
-        if (ascii[u] < 0) ascii[u] = metrics.horizontalAdvance(c);
+        if (u >= 128 || u < 32) return metrics.horizontalAdvance(text);
+        if (ascii[u] < 0) ascii[u] = QFontMetricsF(font).horizontalAdvance(c);
         w += ascii[u];
     }
-    return w;
+    return qRound(w);
 }
 
 void RegisterFontSubstitutions() {

@@ -39,8 +39,10 @@ struct GdiFontObject {
     int descent = 0;
     int height = 0;        // ascent + descent: the cell height
     double angle = 0;      // baseline rotation, degrees counter-clockwise
-    // Advances of the ASCII characters, filled on first use (-1: not yet).
-    mutable std::array<int, 128> ascii;
+    // Exact advances of the ASCII characters, filled on first use (-1: not
+    // yet). Without kerning their sum, rounded, is Qt's own advance of the
+    // text, at a fraction of the cost of laying it out.
+    mutable std::array<double, 128> ascii;
 
     explicit GdiFontObject(const QFont& f);
     int Width(const QString& text) const;

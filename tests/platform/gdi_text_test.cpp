@@ -10,6 +10,7 @@ namespace {
 QFontMetrics Reference(const char* family, int emPixels) {
     QFont f(family);
     f.setPixelSize(emPixels);
+    f.setKerning(false);
     return QFontMetrics(f);
 }
 
@@ -30,7 +31,7 @@ TEST(GdiText, PointFontExtentIsLiberationSansAtTheTruncatedPixelHeight) {
         CFont font;
         font.CreatePointFont(c.size, "arial", &dc);
         const QFontMetrics ref = Reference("Liberation Sans", c.em);
-        for (const char* digit : {"0", "1", "7", "8"}) {
+        for (const char* digit : {"0", "1", "7", "8", "-12,5", "IMPOSSIBLE"}) {
             EXPECT_EQ(ExtentAt(dc, font, digit), CSize(ref.horizontalAdvance(digit), ref.ascent() + ref.descent()))
                 << "size " << c.size << " digit " << digit;
         }
@@ -63,9 +64,9 @@ TEST(GdiText, FacesResolveToTheirMetricCompatibleFamilies) {
         CFont font;
         font.CreateFont(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, c.face);
         const QFontMetrics ref = Reference(c.family, 30);
-        EXPECT_EQ(ExtentAt(dc, font, "Wx"), CSize(ref.horizontalAdvance("W") + ref.horizontalAdvance("x"),
-                                                   ref.ascent() + ref.descent()))
-            << c.face;
+        for (const char* text : {"Wx", "-123,45", "DEPASSEMENT", "f(x) = 2x + 3"})
+            EXPECT_EQ(ExtentAt(dc, font, text), CSize(ref.horizontalAdvance(text), ref.ascent() + ref.descent()))
+                << c.face << ": " << text;
     }
 }
 
