@@ -81,6 +81,26 @@ int ColorEntriesFor(const BITMAPINFOHEADER* h, int bitCount, int current) {
     }
 }
 
+// The header and colours as the drawing layer takes them: in place when
+// aligned, else (a mapped file's header, 14 bytes into the file) copied.
+class PlatformInfo {
+public:
+    PlatformInfo(const BITMAPINFOHEADER* header, int colors) {
+        if (reinterpret_cast<std::uintptr_t>(header) % alignof(BITMAPINFOHEADER) == 0) {
+            m_pInfo = reinterpret_cast<const BITMAPINFO*>(header);
+        } else {
+            std::memcpy(m_copy, header, kInfoHeaderSize + 4 * std::size_t(colors));
+            m_pInfo = reinterpret_cast<const BITMAPINFO*>(m_copy);
+        }
+    }
+    const BITMAPINFO* Info() const { return m_pInfo; }
+    const BITMAPINFOHEADER* Header() const { return &m_pInfo->bmiHeader; }
+
+private:
+    alignas(BITMAPINFOHEADER) BYTE m_copy[kInfoHeaderSize + 4 * kMaxColorEntries];
+    const BITMAPINFO* m_pInfo;
+};
+
 void Message(const char* text) { AfxMessageBox(CString(text), MB_OK); }
 
 BYTE* NewBlock(std::size_t size) {
@@ -228,10 +248,9 @@ BOOL CDib::Draw(CDC* pDC, CPoint origin, CSize size) {
     if (m_hPalette) SelectPalette(pDC, m_hPalette, TRUE);
     pDC->SetStretchBltMode(COLORONCOLOR);
     if (m_pBits) {
-        const BITMAPINFOHEADER h = LoadHeader(m_pInfoHeader);
-        StretchDIBits(pDC, origin.x, origin.y, size.cx, size.cy, 0, 0, h.biWidth, h.biHeight,
-                      m_pBits, reinterpret_cast<const BITMAPINFO*>(m_pInfoHeader), DIB_RGB_COLORS,
-                      SRCCOPY);
+        const PlatformInfo info(m_pInfoHeader, m_nColorTableEntries);
+        StretchDIBits(pDC, origin.x, origin.y, size.cx, size.cy, 0, 0, info.Header()->biWidth,
+                      info.Header()->biHeight, m_pBits, info.Info(), DIB_RGB_COLORS, SRCCOPY);
     }
     return TRUE;
 }
@@ -297,10 +316,10 @@ CSize CDib::GetPixelSize() const {
 }
 
 HBITMAP CDib::BuildSection(CDC* pDC) {
-    if (!m_pInfoHeader || m_pBits) return nullptr;
+    if (!m_pColorTable || m_pBits) return nullptr;  // a laid-out header without rows
     void* bits = nullptr;
-    m_hSection = CreateDIBSection(pDC, reinterpret_cast<const BITMAPINFO*>(m_pInfoHeader),
-                                  DIB_RGB_COLORS, &bits, nullptr, 0);
+    const PlatformInfo info(m_pInfoHeader, m_nColorTableEntries);
+    m_hSection = CreateDIBSection(pDC, info.Info(), DIB_RGB_COLORS, &bits, nullptr, 0);
     m_pBits = m_hSection ? static_cast<BYTE*>(bits) : nullptr;
     return m_hSection;
 }
@@ -320,8 +339,8 @@ BOOL CDib::UseHalftonePalette(CDC* pDC) {
 
 HBITMAP CDib::MakeDeviceBitmap(CDC* pDC) {
     if (m_dwImageSize == 0 || !m_pBits || !m_pInfoHeader) return nullptr;
-    return CreateDIBitmap(pDC, m_pInfoHeader, CBM_INIT, m_pBits,
-                          reinterpret_cast<const BITMAPINFO*>(m_pInfoHeader), DIB_RGB_COLORS);
+    const PlatformInfo info(m_pInfoHeader, m_nColorTableEntries);
+    return CreateDIBitmap(pDC, info.Header(), CBM_INIT, m_pBits, info.Info(), DIB_RGB_COLORS);
 }
 
 // ------------------------------------------------------------ BMP files
