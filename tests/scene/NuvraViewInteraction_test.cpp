@@ -175,6 +175,8 @@ TEST_F(ViewInteraction, DoubleClickBesideTheCardTurnsTheMachine) {
     // Step 0 is painted by the full invalidation at the start.
     EXPECT_EQ(TurnStepsPainted(view->paints), Range(0, 50));
     EXPECT_EQ(view->m_dX, 1.0);  // the fresh start went through unchanged
+    // The sound starts again at each frame of the way down, 15 to 26.
+    EXPECT_EQ(sound.played.size(), 12u);
 }
 
 TEST_F(ViewInteraction, CommandsKeysAndDoubleClicksWaitWhileAnAnimationRuns) {
