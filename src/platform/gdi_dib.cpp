@@ -88,8 +88,8 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
     }
 }
 
-std::size_t TrustedCompressedSize(const DibFormat& f, const BITMAPINFOHEADER& h) {
-    return h.biSizeImage ? h.biSizeImage : MaxRleSize(f.width, f.height, f.compression == BI_RLE4);
+std::size_t TrustedCompressedSize(const DibFormat& f) {
+    return f.sizeImage ? f.sizeImage : MaxRleSize(f.width, f.height, f.compression == BI_RLE4);
 }
 
 // Colour -> table index: the first exact match, else the nearest.
@@ -123,7 +123,8 @@ private:
 
 bool ReadDibFormat(const BITMAPINFO* pbmi, DibFormat* f) {
     if (!pbmi || !f) return false;
-    const BITMAPINFOHEADER& h = pbmi->bmiHeader;
+    BITMAPINFOHEADER h;  // copied: a header inside a file or resource may sit unaligned
+    std::memcpy(&h, pbmi, sizeof h);
     if (h.biSize < 40 || h.biSize > 4096) return false;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
     const long long w = h.biWidth, hh = h.biHeight < 0 ? -(long long)h.biHeight : h.biHeight;
@@ -144,6 +145,7 @@ bool ReadDibFormat(const BITMAPINFO* pbmi, DibFormat* f) {
     f->bitCount = h.biBitCount;
     f->compression = h.biCompression;
     f->rowBytes = ((std::size_t(w) * h.biBitCount + 31) / 32) * 4;
+    f->sizeImage = h.biSizeImage;
     f->colors.fill(qRgb(0, 0, 0));
     f->colorCount = 0;
     f->table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(pbmi) + h.biSize);
@@ -189,7 +191,7 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     if (!hdc || !lpBits || rop != SRCCOPY || !ReadDibFormat(lpbmi, &f)) return 0;
     if (destWidth == 0 || destHeight == 0 || srcWidth == 0 || srcHeight == 0) return 0;
     DrawDib(hdc->Target(), hdc->DrawBounds(), xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
-            srcHeight, static_cast<const std::uint8_t*>(lpBits), TrustedCompressedSize(f, lpbmi->bmiHeader), f);
+            srcHeight, static_cast<const std::uint8_t*>(lpBits), TrustedCompressedSize(f), f);
     return srcHeight < 0 ? -srcHeight : srcHeight;
 }
 
@@ -216,8 +218,11 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT, void** ppvBits, void
 
 HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* pbmih, DWORD init, const void* pjBits,
                        const BITMAPINFO* pbmi, UINT) {
-    if (!pbmih || pbmih->biWidth <= 0 || pbmih->biHeight == 0 || pbmih->biHeight == INT32_MIN) return nullptr;
-    const long long w = pbmih->biWidth, h = pbmih->biHeight < 0 ? -(long long)pbmih->biHeight : pbmih->biHeight;
+    if (!pbmih) return nullptr;
+    BITMAPINFOHEADER hd;
+    std::memcpy(&hd, pbmih, sizeof hd);
+    if (hd.biWidth <= 0 || hd.biHeight == 0 || hd.biHeight == INT32_MIN) return nullptr;
+    const long long w = hd.biWidth, h = hd.biHeight < 0 ? -(long long)hd.biHeight : hd.biHeight;
     if (w > kMaxDibSide || h > kMaxDibSide || w * h > kMaxDibPixels) return nullptr;
     auto* b = new (std::nothrow) GdiBitmapObject;
     if (!b) return nullptr;
@@ -230,7 +235,7 @@ HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* pbmih, DWORD init, const voi
     DibFormat f;
     if ((init & CBM_INIT) && pjBits && ReadDibFormat(pbmi, &f))
         DrawDib(&b->image, CRect(0, 0, int(w), int(h)), 0, 0, f.width, f.height, 0, 0, f.width, f.height,
-                static_cast<const std::uint8_t*>(pjBits), TrustedCompressedSize(f, pbmi->bmiHeader), f);
+                static_cast<const std::uint8_t*>(pjBits), TrustedCompressedSize(f), f);
     return b;
 }
 

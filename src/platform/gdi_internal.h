@@ -64,6 +64,7 @@ struct DibFormat {
     int bitCount = 0;
     DWORD compression = BI_RGB;
     std::size_t rowBytes = 0;  // by the row rule
+    DWORD sizeImage = 0;       // biSizeImage as stored
     int colorCount = 0;        // entries read from the colour table
     std::array<QRgb, 256> colors{};  // index -> colour (black past the table)
     const RGBQUAD* table = nullptr;
