@@ -17,6 +17,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QStyle>
+#include <QStyleOptionToolBar>
+#include <QMouseEvent>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
@@ -178,6 +181,26 @@ TEST_F(ShellTest, WindowIsMaximisedWithTitleIconToolbarAtTopAndNoStatusBar) {
     EXPECT_FALSE(bar->isFloating());
     EXPECT_EQ(bar->actions().size(), 1);
     EXPECT_EQ(bar->iconSize(), QSize(63, 25));
+}
+
+TEST_F(ShellTest, ToolbarDragsOffIntoItsOwnWindow) {
+    Start();
+    QToolBar* bar = frame->GetToolBar();
+    QStyleOptionToolBar option;
+    option.initFrom(bar);
+    option.features = QStyleOptionToolBar::Movable;
+    option.state |= QStyle::State_Horizontal;
+    const QPoint grip = bar->style()->subElementRect(QStyle::SE_ToolBarHandle, &option, bar).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, grip);
+    for (int step = 1; step <= 10; ++step) {
+        const QPoint at = grip + QPoint(20 * step, 30 * step);
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &move);
+    }
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(200, 300));
+    EXPECT_TRUE(bar->isFloating());
+    EXPECT_TRUE(bar->isWindow());
 }
 
 TEST_F(ShellTest, AcceleratorsNeverReachTheView) {
