@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -257,9 +258,21 @@ private:
 QFont CDialog::Impl::DialogFont() {
     EnsureBase();
     const DialogTemplate& t = self->m_template;
+    if (QFont::substitutes(QStringLiteral("MS Sans Serif")).isEmpty())
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
     QFont f(ToQ(t.fontFace.empty() ? CString("MS Sans Serif") : t.fontFace));
     f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(std::max(1, emPixels));
+    // The layout is in whole base units, rounded from the stand-in face's
+    // average width. Where that face runs wider than the rounded width, the
+    // controls' texts are set a pixel smaller, so that labels sized for the
+    // original face still hold their whole text.
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    int px = std::max(1, emPixels);
+    for (; px > 1; --px) {
+        f.setPixelSize(px);
+        if (QFontMetrics(f).horizontalAdvance(alphabet) <= baseX * 52) break;
+    }
+    f.setPixelSize(px);
     return f;
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -28,6 +29,7 @@ enum : int {
     kCombo = 1108,
     kPreview = 1109,
     kButton = 1110,
+    kLongLabel = 1111,
 };
 
 DialogControl Ctl(DialogControl::Kind kind, int id, int x, int y, int cx, int cy, CString text = {}, UINT style = 0) {
@@ -66,6 +68,9 @@ DialogTemplate MakeTemplate() {
         Ctl(K::PushButton, kButton, 110, 100, 30, 14, "M"),
         Ctl(K::DefPushButton, IDOK, 110, 125, 40, 14, "OK"),
         Ctl(K::PushButton, IDCANCEL, 155, 125, 40, 14, "Annuler"),
+        // Sized for one line of the original 8-point face.
+        Ctl(K::Static, kLongLabel, 2, 120, 208, 11, "Presser une touche ci-dessous pour mémoriser les paramètres qui",
+            CS_CENTER),
     };
     t.controls[9].items = {"10", "20", "40", "60", "80", "100", "120"};
     return t;
@@ -138,6 +143,12 @@ TEST_F(DialogTest, DialogUnitsFollowTheDialogFont) {
     EXPECT_EQ(dlg.GetQDialog()->size(), QSize(client.Width(), client.Height()));
     const CRect edit = dlg.MapDialogRect(60, 50, 46, 15);
     EXPECT_EQ(dlg.GetDlgItem(kEditB)->geometry(), QRect(edit.left, edit.top, edit.Width(), edit.Height()));
+}
+
+TEST_F(DialogTest, LabelsSizedForTheOriginalFaceHoldTheirText) {
+    QWidget* label = dlg.GetDlgItem(kLongLabel);
+    const QString text = QString::fromUtf8("Presser une touche ci-dessous pour mémoriser les paramètres qui");
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(text), label->width());
 }
 
 TEST_F(DialogTest, RadioIndexRoundTripsIncludingNone) {
