@@ -1,8 +1,11 @@
 // Template dialogs: dialog units, data exchange (radio index with -1, combo
 // prefix selection), notifications, modal results and control pictures.
+#include "platform/app.h"
 #include "platform/dialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
@@ -311,6 +314,32 @@ TEST(DialogModal, OkCopiesTheControlsBackAndCancelLeavesTheMembers) {
         EXPECT_EQ(dlg.m_strA, r.copied ? "7" : "2,5");
         EXPECT_EQ(dlg.GetDlgItem(kEditA), nullptr) << "controls go with the dialog";
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessageBox, ShowsTheTextWithOneOkButton) {
+    CWinApp app("Nuvra");
+    QString shown;
+    int buttons = -1;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        buttons = static_cast<int>(box->buttons().size());
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(AfxMessageBox("AttachMemory error", MB_OK), IDOK);
+    EXPECT_EQ(shown, "AttachMemory error");
+    EXPECT_EQ(buttons, 1);
+
+    std::vector<CString> seen;
+    SetMessageBoxHook([&](const CString& t) { seen.push_back(t); });
+    EXPECT_EQ(AfxMessageBox("é"), IDOK);
+    SetMessageBoxHook({});
+    EXPECT_EQ(seen, std::vector<CString>{"é"});
 }
 
 }  // namespace
