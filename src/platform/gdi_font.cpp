@@ -57,6 +57,20 @@ QFont BaseFont(const FontSpec& spec, int emPixels) {
     return f;
 }
 
+// The average character width the Windows platform reports for these
+// faces: the classic letter-frequency weighting of a to z and the space
+// (the faces' own table value is averaged over every glyph and comes out
+// about a quarter wider, which would squeeze a requested width).
+double WeightedAverageCharWidth(const QFont& f) {
+    static constexpr int kWeights[26] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20,
+                                         56, 56, 17, 4,  49, 56, 71,  31, 10, 18, 3, 18, 2};
+    const QFontMetricsF m(f);
+    double sum = 166.0 * m.horizontalAdvance(QLatin1Char(' '));
+    for (int i = 0; i < 26; ++i)
+        sum += kWeights[i] * m.horizontalAdvance(QLatin1Char(char('a' + i)));
+    return sum / 1000.0;
+}
+
 int CellHeight(const QFont& f) {
     QFontMetrics m(f);
     return m.ascent() + m.descent();
@@ -162,7 +176,7 @@ std::shared_ptr<const GdiFontObject> RealiseFont(const FontSpec& spec) {
 
     QFont f = BaseFont(spec, em);
     if (spec.width > 0) {
-        const double natural = QFontMetricsF(f).averageCharWidth();
+        const double natural = WeightedAverageCharWidth(f);
         if (natural > 0)
             f.setStretch(std::clamp(int(std::lround(100.0 * spec.width / natural)), 1, 4000));
     }

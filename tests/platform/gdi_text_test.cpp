@@ -83,13 +83,20 @@ TEST(GdiText, CreateFontHeightIsCellOrEmAndWidthIsAverageCharacterWidth) {
     const QFontMetrics ref = Reference("Liberation Serif", 25);
     EXPECT_EQ(ExtentAt(dc, em, "x").cy, ref.ascent() + ref.descent());
 
-    // Ten average characters are about ten times the asked width.
+    // The average character, weighted by letter frequency as the Windows
+    // platform averages it, is the asked width.
+    static constexpr int kWeights[26] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20,
+                                         56, 56, 17, 4,  49, 56, 71,  31, 10, 18, 3, 18, 2};
     for (int width : {5, 10, 20}) {
         CFont font;
-        font.CreateFont(25, width, 2, 2, FW_BOLD, TRUE, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Times New Roman");
-        const CSize e = ExtentAt(dc, font, "nnnnnnnnnn");
-        EXPECT_NEAR(e.cx, 10 * width, 2 * width) << width;
-        EXPECT_EQ(e.cy, 25) << width;
+        font.CreateFont(25, width, 0, 0, FW_BOLD, TRUE, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Times New Roman");
+        // Ten of each character, so that rounding of single advances does
+        // not hide the average.
+        double sum = 166.0 * ExtentAt(dc, font, "          ").cx;
+        for (int i = 0; i < 26; ++i)
+            sum += kWeights[i] * ExtentAt(dc, font, std::string(10, char('a' + i))).cx;
+        EXPECT_NEAR(sum / 10000.0, width, 0.05 * width + 0.5) << width;
+        EXPECT_EQ(ExtentAt(dc, font, "nnnnnnnnnn").cy, 25) << width;
     }
 }
 
