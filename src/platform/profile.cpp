@@ -70,8 +70,10 @@ bool ValidKey(const std::string& k) {
            Trim(k) == k && k[0] != '[' && k[0] != ';' && k[0] != '#';
 }
 
+// The reader trims a section name, so one with blanks at its ends would be
+// written under one name and read back under another.
 bool ValidSection(const std::string& s) {
-    return !s.empty() && !HasLineBreak(s) && s.find(']') == std::string::npos;
+    return !s.empty() && !HasLineBreak(s) && s.find(']') == std::string::npos && Trim(s) == s;
 }
 
 }  // namespace

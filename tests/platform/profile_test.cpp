@@ -230,4 +230,11 @@ TEST(ProfileParse, SerializedTextParsesBackToTheSameValues) {
     EXPECT_EQ(back.Serialize(), s.Serialize());
 }
 
+TEST(ProfileParse, SectionNamesTheReaderWouldTrimAreRefused) {
+    CProfileStore s;
+    for (const char* name : {" A", "A\t", " "})
+        EXPECT_FALSE(s.Set(name, "k", "v")) << '[' << name << ']';
+    EXPECT_TRUE(s.Empty());
+}
+
 }  // namespace
