@@ -62,9 +62,9 @@ TEST_P(DibRoundTrip, WriteThenReadKeepsThePicture) {
     ASSERT_EQ(file.size(), 14 + packed.size());
     const BITMAPFILEHEADER fh = FileHeaderOf(file);
     EXPECT_EQ(fh.bfType, 0x4D42);
-    EXPECT_EQ(fh.bfSize, 0u);
+    EXPECT_EQ(DWORD(fh.bfSize), 0u);
     EXPECT_EQ(fh.bfReserved1 | fh.bfReserved2, 0);
-    EXPECT_EQ(fh.bfOffBits, DWORD(54 + 4 * colors));
+    EXPECT_EQ(DWORD(fh.bfOffBits), DWORD(54 + 4 * colors));
     EXPECT_TRUE(std::equal(packed.begin(), packed.end(), file.begin() + 14));
     EXPECT_EQ(QtReads(file), drawn);
 
@@ -275,9 +275,9 @@ TEST_F(DibFiles, SaveToMappedFileThenRead) {
 
     const std::vector<BYTE> file = ReadBytes(path);
     const BITMAPFILEHEADER fh = FileHeaderOf(file);
-    EXPECT_EQ(fh.bfSize, file.size());
-    EXPECT_EQ(fh.bfSize, 14u + 1064 + 552);
-    EXPECT_EQ(fh.bfOffBits, 14u + 1064);
+    EXPECT_EQ(DWORD(fh.bfSize), DWORD(file.size()));
+    EXPECT_EQ(DWORD(fh.bfSize), 14u + 1064 + 552);
+    EXPECT_EQ(DWORD(fh.bfOffBits), 14u + 1064);
     EXPECT_TRUE(std::equal(packed.begin(), packed.end(), file.begin() + 14));
     EXPECT_EQ(QtReads(file), Opaque(drawn));
 
@@ -304,7 +304,7 @@ TEST_F(DibFiles, SaveToMappedFileReplacesTheFileItMaps) {
     ASSERT_TRUE(dib.MapFromFile(path.c_str(), FALSE));
     ASSERT_TRUE(dib.SaveToMappedFile(path.c_str()));
     const std::vector<BYTE> file = ReadBytes(path);
-    EXPECT_EQ(FileHeaderOf(file).bfSize, file.size());
+    EXPECT_EQ(DWORD(FileHeaderOf(file).bfSize), DWORD(file.size()));
     EXPECT_TRUE(std::equal(packed.begin(), packed.end(), file.begin() + 14));
     dib.GetBits()[1] = 0x42;
     dib.Clear();
