@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the seed pictures of the picture fuzzer: small BMP files of 1, 4,
 8 and 24 bits, run-length coded 4- and 8-bit ones, one with bytes between
-its colours and its rows, and one packed DIB without a file header.
+its colours and its rows, and one packed DIB without a file header. Given
+the directory of the generated artwork, its small pictures (toolbar and
+formula glyphs) join them, as packed DIBs and as BMP files.
 
-    python3 fuzz/make_dib_corpus.py fuzz/corpus/dib
+    python3 fuzz/make_dib_corpus.py fuzz/corpus/dib [BUILD/resources/art]
 """
 import os
 import struct
@@ -75,7 +77,23 @@ def true_colour(width, height):
     return out
 
 
-def main(target):
+def art_seeds(art):
+    seeds = {}
+    for ident in (128, 176, 177, 178, 179):
+        path = os.path.join(art, "bmp%d.dib" % ident)
+        if not os.path.exists(path):
+            continue
+        with open(path, "rb") as f:
+            packed = f.read()
+        bits, clr_used = struct.unpack_from("<H", packed, 14)[0], struct.unpack_from("<I", packed, 32)[0]
+        colors = clr_used or (1 << bits if bits <= 8 else 0)
+        off = 14 + 40 + 4 * colors
+        seeds["art%d.dib" % ident] = packed
+        seeds["art%d.bmp" % ident] = struct.pack("<2sIHHI", b"BM", 14 + len(packed), 0, 0, off) + packed
+    return seeds
+
+
+def main(target, art=None):
     os.makedirs(target, exist_ok=True)
     seeds = {}
     for bits, w, h in ((1, 13, 5), (4, 9, 4), (8, 7, 6)):
@@ -89,10 +107,13 @@ def main(target):
         seeds["rle%d.bmp" % bits] = bmp(info(20, 5, bits, code, len(data)), palette(1 << bits), data)
     seeds["gap4.bmp"] = bmp(info(6, 2, 4), palette(16), pack_rows(indices(6, 2, 16), 4), b"\xee" * 6)
     seeds["packed8.dib"] = info(4, 2, 8, clr_used=4) + palette(4) + pack_rows(indices(4, 2, 4), 8)
+    if art:
+        seeds.update(art_seeds(art))
     for name, data in seeds.items():
         with open(os.path.join(target, name), "wb") as f:
             f.write(data)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus", "dib"))
+    main(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "corpus", "dib"),
+         sys.argv[2] if len(sys.argv) > 2 else None)
