@@ -4,6 +4,7 @@
 #include "platform/gdi_internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -25,6 +26,66 @@ inline QRgb Fetch(const DibFormat& f, const std::uint8_t* row, int x) {
     }
     case 24: return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
     default: return qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+    }
+}
+
+// One row of an uncompressed picture: out[i] = pixel cols[i] of the row.
+// Chosen once per draw, so that the depth is not decided at every pixel.
+using RowCopy = void (*)(const DibFormat& f, const std::uint8_t* row, const int* cols, std::size_t n,
+                         QRgb* out);
+
+template <int Bits>
+void CopyRow(const DibFormat& f, const std::uint8_t* row, const int* cols, std::size_t n, QRgb* out) {
+    for (std::size_t i = 0; i < n; ++i) {
+        const int x = cols[i];
+        if constexpr (Bits == 24)
+            out[i] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        else if constexpr (Bits == 32)
+            out[i] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+        else if constexpr (Bits == 8)
+            out[i] = f.colors[row[x]];
+        else
+            out[i] = Fetch(f, row, x);
+    }
+}
+
+// The same for consecutive columns from cols[0] (a picture drawn at its own
+// width).
+template <int Bits>
+void CopyRun(const DibFormat& f, const std::uint8_t* row, const int* cols, std::size_t n, QRgb* out) {
+    const int x0 = cols[0];
+    if constexpr (Bits == 24) {
+        // Four pixels from three little-endian words: blue, green, red in
+        // the low bytes is already the 0xAARRGGBB order.
+        const std::uint8_t* p = row + 3 * std::size_t(x0);
+        std::size_t i = 0;
+        if constexpr (std::endian::native == std::endian::little)
+            for (; i + 4 <= n; i += 4, p += 12) {
+                std::uint32_t w[3];
+                std::memcpy(w, p, sizeof w);
+                out[i] = 0xFF000000u | (w[0] & 0xFFFFFFu);
+                out[i + 1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8);
+                out[i + 2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0xFFu) << 16);
+                out[i + 3] = 0xFF000000u | (w[2] >> 8);
+            }
+        for (; i < n; ++i, p += 3) out[i] = qRgb(p[2], p[1], p[0]);
+    } else if constexpr (Bits == 32) {
+        const std::uint8_t* p = row + 4 * std::size_t(x0);
+        for (std::size_t i = 0; i < n; ++i, p += 4) out[i] = qRgb(p[2], p[1], p[0]);
+    } else if constexpr (Bits == 8) {
+        const std::uint8_t* p = row + x0;
+        for (std::size_t i = 0; i < n; ++i) out[i] = f.colors[p[i]];
+    } else {
+        for (std::size_t i = 0; i < n; ++i) out[i] = Fetch(f, row, x0 + int(i));
+    }
+}
+
+RowCopy ChooseRowCopy(int bitCount, bool consecutive) {
+    switch (bitCount) {
+    case 24: return consecutive ? CopyRun<24> : CopyRow<24>;
+    case 32: return consecutive ? CopyRun<32> : CopyRow<32>;
+    case 8: return consecutive ? CopyRun<8> : CopyRow<8>;
+    default: return consecutive ? CopyRun<0> : CopyRow<0>;
     }
 }
 
@@ -70,6 +131,17 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
     std::vector<std::int16_t> idx;
     if (IsCompressed(f) && !DecodeIndices(f, bits, compressedSize, &idx)) return;
 
+    // The columns inside the picture are one run (the mapping is monotonic):
+    // only that run is written, and at the picture's own width it is a run
+    // of consecutive source pixels.
+    std::size_t first = 0, last = cols.size();
+    while (first < last && cols[first] < 0) ++first;
+    while (last > first && cols[last - 1] < 0) --last;
+    if (first == last) return;
+    const bool consecutive = cols[last - 1] - cols[first] == int(last - 1 - first) &&
+                             (last - first == 1 || cols[first + 1] == cols[first] + 1);
+    const RowCopy copy = ChooseRowCopy(f.bitCount, consecutive);
+
     for (long long y = t; y < b; ++y) {
         long long sj = (y - yD) * sH / dH;
         if (mirrorY) sj = sH - 1 - sj;
@@ -82,8 +154,7 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
                 if (cols[i] >= 0 && row[cols[i]] >= 0) out[i] = f.colors[std::size_t(row[cols[i]])];
         } else {
             const std::uint8_t* row = bits + std::size_t(sr) * f.rowBytes;
-            for (std::size_t i = 0; i < cols.size(); ++i)
-                if (cols[i] >= 0) out[i] = Fetch(f, row, cols[i]);
+            copy(f, row, cols.data() + first, last - first, out + first);
         }
     }
 }

@@ -1,0 +1,138 @@
+// Pictures drawn at their own size copy each source pixel to its place
+// through a fast row copy; every depth, any width, any clip must give the
+// pixels a plain per-pixel reading gives.
+#include "gdi_surface.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr COLORREF kBackdrop = RGB(1, 2, 3);
+
+// A picture whose every pixel differs from its neighbours in each channel.
+struct Picture {
+    std::vector<std::uint8_t> info;
+    std::vector<std::uint8_t> bits;
+    std::vector<std::vector<COLORREF>> rows;  // top row first, what must show
+    const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+};
+
+COLORREF ColourAt(int x, int y) { return RGB((x * 37 + y * 11) & 255, (x * 5 + y * 71 + 9) & 255, (x * 113 + 200) & 255); }
+
+Picture Make(int bpp, int w, int h) {
+    Picture p;
+    const int colours = bpp <= 8 ? 1 << bpp : 0;
+    p.info.assign(40 + 4 * std::size_t(colours), 0);
+    auto& hd = reinterpret_cast<BITMAPINFO*>(p.info.data())->bmiHeader;
+    hd.biSize = 40;
+    hd.biWidth = w;
+    hd.biHeight = h;
+    hd.biPlanes = 1;
+    hd.biBitCount = WORD(bpp);
+    hd.biCompression = BI_RGB;
+    for (int i = 0; i < colours; ++i) {
+        const COLORREF c = ColourAt(i, 3 * i);
+        const RGBQUAD q{BYTE(GetBValue(c)), BYTE(GetGValue(c)), BYTE(GetRValue(c)), 0};
+        std::memcpy(p.info.data() + 40 + 4 * i, &q, 4);
+    }
+    const std::size_t stride = ((std::size_t(w) * bpp + 31) / 32) * 4;
+    p.bits.assign(stride * std::size_t(h), 0);
+    p.rows.assign(std::size_t(h), std::vector<COLORREF>(std::size_t(w)));
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* row = p.bits.data() + stride * std::size_t(h - 1 - y);
+        for (int x = 0; x < w; ++x) {
+            COLORREF c = ColourAt(x, y);
+            if (colours) {
+                const int index = (x * 7 + y * 3) % colours;
+                c = ColourAt(index, 3 * index);
+                if (bpp == 8) row[x] = std::uint8_t(index);
+                if (bpp == 4) row[x / 2] |= std::uint8_t(index << (x % 2 ? 0 : 4));
+                if (bpp == 1) row[x / 8] |= std::uint8_t(index << (7 - x % 8));
+            } else if (bpp == 16) {
+                const unsigned r = GetRValue(c) >> 3, g = GetGValue(c) >> 3, b = GetBValue(c) >> 3;
+                const unsigned v = r << 10 | g << 5 | b;
+                row[2 * x] = std::uint8_t(v);
+                row[2 * x + 1] = std::uint8_t(v >> 8);
+                c = RGB(r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2);
+            } else {
+                const int bytes = bpp / 8;
+                row[bytes * x] = GetBValue(c);
+                row[bytes * x + 1] = GetGValue(c);
+                row[bytes * x + 2] = GetRValue(c);
+                if (bytes == 4) row[4 * x + 3] = 0x5A;  // unused byte: never shown
+            }
+            p.rows[std::size_t(y)][std::size_t(x)] = c;
+        }
+    }
+    return p;
+}
+
+}  // namespace
+
+TEST(GdiDibRows, OwnSizeDrawsEveryPixelInPlaceInsideTheClipOnly) {
+    const struct {
+        int bpp, width, height;
+        CPoint at;     // where the picture's top-left goes
+        CRect clip;    // on a 24 x 12 surface
+    } cases[] = {
+        {24, 1, 1, {3, 2}, {0, 0, 24, 12}},
+        {24, 5, 3, {1, 1}, {0, 0, 24, 12}},     // one run of four and one pixel
+        {24, 17, 6, {2, 3}, {0, 0, 24, 12}},
+        {24, 17, 6, {2, 3}, {5, 4, 14, 7}},     // runs starting inside the picture
+        {24, 13, 5, {-4, -2}, {0, 0, 24, 12}},  // partly above and left of the surface
+        {24, 13, 5, {15, 9}, {0, 0, 24, 12}},   // partly beyond right and bottom
+        {32, 9, 4, {1, 1}, {2, 0, 9, 12}},
+        {16, 9, 4, {1, 1}, {0, 2, 24, 4}},
+        {8, 11, 4, {0, 0}, {3, 1, 10, 3}},
+        {4, 7, 3, {6, 2}, {0, 0, 24, 12}},
+        {1, 19, 2, {2, 5}, {4, 0, 20, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpp << " bits, " << c.width << " x " << c.height << " at "
+                                        << c.at.x << "," << c.at.y);
+        const Picture p = Make(c.bpp, c.width, c.height);
+        TestSurface s(24, 12, kBackdrop);
+        s.dc.IntersectClipRect(c.clip);
+        s.dc.SetStretchBltMode(COLORONCOLOR);
+        StretchDIBits(&s.dc, c.at.x, c.at.y, c.width, c.height, 0, 0, c.width, c.height, p.bits.data(),
+                      p.Info(), DIB_RGB_COLORS, SRCCOPY);
+        int mismatches = 0;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x) {
+                const int px = x - c.at.x, py = y - c.at.y;
+                const bool inside = px >= 0 && px < c.width && py >= 0 && py < c.height &&
+                                    c.clip.PtInRect(CPoint(x, y));
+                const COLORREF want = inside ? p.rows[std::size_t(py)][std::size_t(px)] : kBackdrop;
+                if (s.At(x, y) != want && ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << s.At(x, y) << " for " << want;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+}
+
+TEST(GdiDibRows, ScaledAndMirroredDrawsPickTheNearestSourcePixel) {
+    // Source columns for each destination column, the same rule whatever
+    // the depth: floor(i * sW / dW), counted from the right when mirrored.
+    const struct {
+        int bpp, srcWidth, destWidth;
+        bool mirror;
+    } cases[] = {
+        {24, 7, 13, false}, {24, 13, 7, false}, {24, 9, 9, true}, {8, 6, 11, true}, {32, 5, 8, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpp << " bits, " << c.srcWidth << " to " << c.destWidth
+                                        << (c.mirror ? " mirrored" : ""));
+        const Picture p = Make(c.bpp, c.srcWidth, 2);
+        TestSurface s(c.destWidth, 2, kBackdrop);
+        const int x0 = c.mirror ? c.destWidth : 0, w = c.mirror ? -c.destWidth : c.destWidth;
+        StretchDIBits(&s.dc, x0, 0, w, 2, 0, 0, c.srcWidth, 2, p.bits.data(), p.Info(), DIB_RGB_COLORS, SRCCOPY);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < c.destWidth; ++x) {
+                int sx = x * c.srcWidth / c.destWidth;
+                if (c.mirror) sx = c.srcWidth - 1 - sx;
+                EXPECT_EQ(s.At(x, y), p.rows[std::size_t(y)][std::size_t(sx)]) << x << "," << y;
+            }
+    }
+}
