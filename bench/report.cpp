@@ -1,0 +1,281 @@
+// Runs every benchmark several times and prints one table: the median and
+// the spread (lowest to highest run) of each measure, its goal, and whether
+// the median meets it.
+//
+//   nuvra_bench_report [--repetitions N] [--starts N] [--turns N]
+//
+// The benchmarks are the executables beside this one. Each child runs
+// headless with a fresh, empty home, so no run reads or writes the user's
+// own settings.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+namespace {
+
+struct Stats {
+    double median = 0, low = 0, high = 0;
+};
+
+Stats Summarise(std::vector<double> v) {
+    Stats s;
+    if (v.empty()) return s;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    s.low = v.front();
+    s.high = v.back();
+    return s;
+}
+
+struct Row {
+    QString name;
+    QString median;
+    QString spread;
+    QString goal;
+    QString met;  // "yes", "NO" or "" without a goal
+};
+
+QString Ms(double us) { return QString::number(us / 1000.0, 'f', 3) + " ms"; }
+QString Mb(double kb) { return QString::number(kb / 1024.0, 'f', 1) + " MB"; }
+
+class Runner {
+public:
+    Runner() {
+        m_dir = QCoreApplication::applicationDirPath();
+        QDir(m_home.path()).mkpath(".config");
+        QDir(m_home.path()).mkpath("run");
+        QFile::setPermissions(m_home.filePath("run"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        // A classroom screen wider than 1000 pixels, the same for every child.
+        const QString screen = m_home.filePath("screen.json");
+        QFile f(screen);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
+                    R"( "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
+        f.close();
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screen);
+        m_env.insert("HOME", m_home.path());
+        m_env.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
+        m_env.insert("XDG_RUNTIME_DIR", m_home.filePath("run"));
+    }
+
+    // Runs a child to its end; its standard output, or nothing when it
+    // failed. elapsedUs gets the wall-clock time from start to end.
+    std::optional<QByteArray> Run(const QString& exe, const QStringList& args, double* elapsedUs = nullptr,
+                                  int timeoutMs = 600000) {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.setWorkingDirectory(m_dir);
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        QElapsedTimer clock;
+        clock.start();
+        p.start(QDir(m_dir).filePath(exe), args);
+        if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::fprintf(stderr, "%s %s failed: %s\n%s\n", qPrintable(exe), qPrintable(args.join(' ')),
+                         qPrintable(p.errorString()), p.readAllStandardError().constData());
+            return std::nullopt;
+        }
+        if (elapsedUs) *elapsedUs = double(clock.nsecsElapsed()) / 1000.0;
+        return p.readAllStandardOutput();
+    }
+
+    // "name value" lines of a probe.
+    static QMap<QString, double> Values(const QByteArray& out) {
+        QMap<QString, double> values;
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() == 2) values[QString::fromLatin1(parts[0])] = parts[1].toDouble();
+        }
+        return values;
+    }
+
+private:
+    QString m_dir;
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+};
+
+struct Goal {
+    const char* prefix;   // benchmark name prefix
+    const char* label;
+    double limitUs;       // 0: no goal
+    const char* goalText;
+};
+
+constexpr Goal kGoals[] = {
+    {"TickPaints/turn_00_14", "tick paint, turn 1-14 (card slides right)", 500, "<= 0.5 ms"},
+    {"TickPaints/turn_15_26", "tick paint, turn 15-26 (card slides down, sound)", 500, "<= 0.5 ms"},
+    {"TickPaints/turn_27_34", "tick paint, turn 27-34 (into the slot, crank)", 500, "<= 0.5 ms"},
+    {"TickPaints/turn_35_42", "tick paint, turn 35-42 (crank)", 500, "<= 0.5 ms"},
+    {"TickPaints/turn_43_50", "tick paint, turn 43-50 (output card)", 500, "<= 0.5 ms"},
+    {"TickPaints/panel_sliding/", "tick paint, panel sliding out (1-20)", 500, "<= 0.5 ms"},
+    {"TickPaints/panel_sliding_back", "tick paint, panel sliding in (99-119)", 500, "<= 0.5 ms"},
+    {"TickPaints/panel_open", "tick paint, panel open with formula (21-98)", 500, "<= 0.5 ms"},
+    {"BM_WholeScenePaint", "whole-scene paint (1000 x 1500)", 3000, "<= 3 ms"},
+    {"BM_StepWarm", "Step with FitCardTexts, warm", 2000, "<= 2 ms"},
+    {"BM_TypingPaint", "paint while typing (edit text fitted)", 0, "(frame budget 8.3 ms)"},
+};
+
+void Print(const std::vector<Row>& rows) {
+    int w[4] = {7, 6, 6, 4};
+    for (const Row& r : rows) {
+        w[0] = std::max(w[0], int(r.name.size()));
+        w[1] = std::max(w[1], int(r.median.size()));
+        w[2] = std::max(w[2], int(r.spread.size()));
+        w[3] = std::max(w[3], int(r.goal.size()));
+    }
+    QTextStream out(stdout);
+    auto line = [&](const QString& a, const QString& b, const QString& c, const QString& d, const QString& e) {
+        out << "| " << a.leftJustified(w[0]) << " | " << b.rightJustified(w[1]) << " | "
+            << c.rightJustified(w[2]) << " | " << d.leftJustified(w[3]) << " | " << e << "\n";
+    };
+    line("measure", "median", "spread", "goal", "met");
+    out << "|" << QString(w[0] + 2, '-') << "|" << QString(w[1] + 2, '-') << "|" << QString(w[2] + 2, '-')
+        << "|" << QString(w[3] + 2, '-') << "|-----\n";
+    for (const Row& r : rows) line(r.name, r.median, r.spread, r.goal, r.met);
+}
+
+int IntArg(const QStringList& args, const QString& name, int fallback) {
+    const int i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? std::max(1, args[i + 1].toInt()) : fallback;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const int repetitions = IntArg(args, "--repetitions", 10);
+    const int starts = IntArg(args, "--starts", 20);
+    const int turns = IntArg(args, "--turns", 1000);
+    Runner runner;
+    std::vector<Row> rows;
+    bool failed = false;
+
+    // Paints and steps: each benchmark repeated, every repetition kept.
+    std::fprintf(stderr, "paints and steps (%d repetitions)...\n", repetitions);
+    QMap<QString, std::vector<double>> runs;
+    if (auto out = runner.Run("nuvra_bench", {QString("--benchmark_repetitions=%1").arg(repetitions),
+                                              "--benchmark_min_time=0.2", "--benchmark_format=json"})) {
+        const QJsonArray benchmarks = QJsonDocument::fromJson(*out).object()["benchmarks"].toArray();
+        for (const QJsonValue& b : benchmarks) {
+            const QJsonObject o = b.toObject();
+            if (o["run_type"].toString() != "iteration") continue;
+            double t = o["real_time"].toDouble();
+            const QString unit = o["time_unit"].toString();
+            if (unit == "ns") t /= 1000.0;
+            if (unit == "ms") t *= 1000.0;
+            runs[o["run_name"].toString()].push_back(t);
+        }
+    } else {
+        failed = true;
+    }
+    for (const Goal& g : kGoals) {
+        for (auto it = runs.begin(); it != runs.end(); ++it) {
+            if (!it.key().startsWith(g.prefix)) continue;
+            const Stats s = Summarise(it.value());
+            rows.push_back({g.label, Ms(s.median), Ms(s.low) + " - " + Ms(s.high), g.goalText,
+                            g.limitUs > 0 ? (s.median <= g.limitUs ? "yes" : "NO") : ""});
+        }
+    }
+
+    // The first Step of a fresh process.
+    std::fprintf(stderr, "cold steps (%d processes)...\n", starts);
+    std::vector<double> cold;
+    for (int i = 0; i < starts; ++i)
+        if (auto out = runner.Run("nuvra_bench", {"--cold-step"})) cold.push_back(out->trimmed().toDouble());
+    if (!cold.empty()) {
+        const Stats s = Summarise(cold);
+        rows.push_back({"Step with FitCardTexts, cold (fresh process)", Ms(s.median),
+                        Ms(s.low) + " - " + Ms(s.high), "", ""});
+    }
+
+    // Start-up to the first paint, the three kinds interleaved so that a
+    // change of machine load touches them alike.
+    std::fprintf(stderr, "start-ups (%d of each)...\n", starts);
+    std::vector<double> tProgram, tEmpty, tEmptySame;
+    std::vector<double> hwmProgram, hwmEmpty;
+    for (int i = 0; i < starts; ++i) {
+        double us = 0;
+        if (auto out = runner.Run("nuvra_probe", {"nuvra"}, &us)) {
+            tProgram.push_back(us);
+            hwmProgram.push_back(Runner::Values(*out).value("start_hwm"));
+        }
+        if (auto out = runner.Run("nuvra_probe_empty", {"empty"}, &us)) {
+            tEmpty.push_back(us);
+            hwmEmpty.push_back(Runner::Values(*out).value("start_hwm"));
+        }
+        if (runner.Run("nuvra_probe", {"empty"}, &us)) tEmptySame.push_back(us);
+    }
+    if (!tProgram.empty() && !tEmpty.empty()) {
+        const Stats p = Summarise(tProgram), e = Summarise(tEmpty), es = Summarise(tEmptySame);
+        rows.push_back({"start-up to first paint, program", Ms(p.median), Ms(p.low) + " - " + Ms(p.high), "", ""});
+        rows.push_back({"start-up to first paint, empty window", Ms(e.median), Ms(e.low) + " - " + Ms(e.high), "", ""});
+        const double ratio = p.median / e.median;
+        rows.push_back({"start-up ratio, program / empty window", QString::number(ratio, 'f', 2),
+                        QString::number(p.low / e.high, 'f', 2) + " - " + QString::number(p.high / e.low, 'f', 2),
+                        "<= 1.30", ratio <= 1.3 ? "yes" : "NO"});
+        if (!tEmptySame.empty())
+            rows.push_back({"  (empty window in the program's executable)", Ms(es.median),
+                            Ms(es.low) + " - " + Ms(es.high), "", ""});
+    } else {
+        failed = true;
+    }
+
+    // Peak memory: after start-up, then over the turns.
+    std::vector<double> hwmStart, hwm100, hwmTurns;
+    const int memoryRuns = std::max(1, std::min(starts, 3));
+    std::fprintf(stderr, "memory over %d turns (%d runs)...\n", turns, memoryRuns);
+    for (int i = 0; i < memoryRuns; ++i) {
+        if (auto out = runner.Run("nuvra_probe", {"nuvra", "--turns", QString::number(turns)})) {
+            const auto v = Runner::Values(*out);
+            hwmStart.push_back(v.value("start_hwm"));
+            hwm100.push_back(v.value(turns >= 100 ? "turns100_hwm" : "start_hwm"));
+            hwmTurns.push_back(v.value("turns_hwm"));
+        }
+    }
+    if (!hwmProgram.empty() && !hwmEmpty.empty()) {
+        const Stats p = Summarise(hwmProgram), e = Summarise(hwmEmpty);
+        const double limit = e.median + 15 * 1024;
+        rows.push_back({"peak memory, empty window", Mb(e.median), Mb(e.low) + " - " + Mb(e.high), "", ""});
+        rows.push_back({"peak memory, program after start-up", Mb(p.median), Mb(p.low) + " - " + Mb(p.high),
+                        "<= empty + 15 MB = " + Mb(limit), p.median <= limit ? "yes" : "NO"});
+        if (!hwmTurns.empty()) {
+            const Stats t = Summarise(hwmTurns);
+            rows.push_back({QString("peak memory, program after %1 turns").arg(turns), Mb(t.median),
+                            Mb(t.low) + " - " + Mb(t.high), "<= empty + 15 MB = " + Mb(limit),
+                            t.median <= limit ? "yes" : "NO"});
+            std::vector<double> growth, late;
+            for (std::size_t i = 0; i < hwmTurns.size(); ++i) {
+                growth.push_back(hwmTurns[i] - hwmStart[i]);
+                late.push_back(hwmTurns[i] - hwm100[i]);
+            }
+            const Stats g = Summarise(growth), l = Summarise(late);
+            rows.push_back({QString("  growth, start-up to turn %1").arg(turns), Mb(g.median),
+                            Mb(g.low) + " - " + Mb(g.high), "", ""});
+            rows.push_back({QString("  growth, turn 100 to turn %1").arg(turns), Mb(l.median),
+                            Mb(l.low) + " - " + Mb(l.high), "flat: <= 0.5 MB", l.median <= 512 ? "yes" : "NO"});
+        }
+    } else {
+        failed = true;
+    }
+
+    Print(rows);
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,181 @@
+// Starts a window and ends the process right after its first paint, for
+// start-up times and peak memory measured from outside.
+//
+//   probe nuvra [--turns N]   the program, created exactly as its main does;
+//                             with --turns, N turns of the crank are then
+//                             driven as fast as they paint
+//   probe empty               a plain maximised QWidget
+//   --smaps                   also lists the largest mappings on stderr
+//
+// Prints "name value" lines (memory in kB) and exits without tearing down,
+// so no run saves settings and both windows stop at the same point.
+#ifdef NUVRA_PROBE_PROGRAM
+#include "app/MainFrame.h"
+#include "app/NuvraApp.h"
+#include "app/QuitSignals.h"
+#include "platform/app.h"
+#include "scene/NuvraView.h"
+#endif
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// VmHWM and VmRSS of this process, in kB.
+void PrintMemory(const char* when) {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        for (const char* key : {"VmHWM:", "VmRSS:"}) {
+            if (!line.startsWith(key)) continue;
+            const long kb = std::atol(line.mid(int(std::strlen(key))).trimmed().constData());
+            std::printf("%s_%s %ld\n", when, key[2] == 'H' ? "hwm" : "rss", kb);
+        }
+    }
+}
+
+// With --smaps: the resident size of each mapping, largest first, to see
+// where the memory goes.
+bool g_bSmaps = false;
+
+void PrintMappings() {
+    if (!g_bSmaps) return;
+    QFile smaps("/proc/self/smaps");
+    if (!smaps.open(QIODevice::ReadOnly)) return;
+    std::vector<std::pair<long, QByteArray>> maps;
+    QByteArray name;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 5 && f[0].contains('-') && !f[0].endsWith(':')) {
+            name = f.size() >= 6 ? f[5] : QByteArray("[anonymous]");
+            name += " " + f[1];
+        } else if (f.size() >= 2 && f[0] == "Rss:") {
+            maps.emplace_back(f[1].toLong(), name);
+        }
+    }
+    std::sort(maps.begin(), maps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; i < maps.size() && i < 25; ++i)
+        std::fprintf(stderr, "%8ld kB  %s\n", maps[i].first, maps[i].second.constData());
+}
+
+[[noreturn]] void Finish() {
+    PrintMappings();
+    std::fflush(stdout);
+    _exit(0);
+}
+
+// Calls done once, after the first paint of the watched widget has been
+// handled and the window flushed.
+class FirstPaint : public QObject {
+public:
+    FirstPaint(std::function<QWidget*()> watched, std::function<void()> done)
+        : m_watched(std::move(watched)), m_done(std::move(done)) {}
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (!m_seen && event->type() == QEvent::Paint && object == m_watched()) {
+            m_seen = true;
+            QMetaObject::invokeMethod(qApp, m_done, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<QWidget*()> m_watched;
+    std::function<void()> m_done;
+    bool m_seen = false;
+};
+
+int RunEmpty(QApplication& qapp) {
+    QWidget window;
+    FirstPaint first([&window] { return &window; }, [] {
+        PrintMemory("start");
+        Finish();
+    });
+    qapp.installEventFilter(&first);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
+    window.showMaximized();
+    return qapp.exec();
+}
+
+#ifdef NUVRA_PROBE_PROGRAM
+// Turns of the crank as the toolbar button makes them, each tick of the
+// animation followed by the paint it causes; the real timer is held.
+void DriveTurns(CNuvraView& view, int turns) {
+    for (int i = 1; i <= turns; ++i) {
+        view.OnTurnCrank();
+        view.KillTimer(1);
+        view.UpdateWindow();
+        while (!view.IsIdle()) {
+            view.OnTimer(1);
+            view.UpdateWindow();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        if (i == 100) PrintMemory("turns100");
+    }
+    PrintMemory("turns");
+}
+
+int RunProgram(QApplication& qapp, int turns) {
+    int result = 0;
+    {
+        CNuvraApp theApp;
+        FirstPaint first(
+            [&theApp]() -> QWidget* {
+                CNuvraView* view = theApp.GetView();
+                return view ? view->GetWidget() : nullptr;
+            },
+            [&theApp, turns] {
+                PrintMemory("start");
+                if (turns > 0) DriveTurns(*theApp.GetView(), turns);
+                Finish();
+            });
+        qapp.installEventFilter(&first);
+        CQuitSignals quit([&theApp] { theApp.CloseMainWindow(); });
+        theApp.ParseCommandLine({});
+        if (!theApp.InitInstance()) return 1;
+        result = qapp.exec();
+    }
+    return result;
+}
+#endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    int turns = 0;
+    for (int i = 2; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--turns") == 0 && i + 1 < argc) turns = std::atoi(argv[i + 1]);
+        if (std::strcmp(argv[i], "--smaps") == 0) g_bSmaps = true;
+    }
+    // Qt sees no argument of the probe's own.
+    int qargc = 1;
+    QApplication qapp(qargc, argv);
+    if (mode == "empty") return RunEmpty(qapp);
+#ifdef NUVRA_PROBE_PROGRAM
+    if (mode == "nuvra") return RunProgram(qapp, turns);
+#endif
+    std::fprintf(stderr, "usage: %s empty%s\n", argv[0],
+#ifdef NUVRA_PROBE_PROGRAM
+                 " | nuvra [--turns N]"
+#else
+                 ""
+#endif
+    );
+    return 2;
+}
