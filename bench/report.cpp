@@ -9,7 +9,6 @@
 // own settings.
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -21,6 +20,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <vector>
@@ -83,15 +83,19 @@ public:
         p.setProcessEnvironment(m_env);
         p.setWorkingDirectory(m_dir);
         p.setProcessChannelMode(QProcess::SeparateChannels);
-        QElapsedTimer clock;
-        clock.start();
+        QProcessEnvironment env = m_env;
+        const auto t0 = std::chrono::steady_clock::now();
+        env.insert("NUVRA_PROBE_T0_NS",
+                   QString::number(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count()));
+        p.setProcessEnvironment(env);
         p.start(QDir(m_dir).filePath(exe), args);
         if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             std::fprintf(stderr, "%s %s failed: %s\n%s\n", qPrintable(exe), qPrintable(args.join(' ')),
                          qPrintable(p.errorString()), p.readAllStandardError().constData());
             return std::nullopt;
         }
-        if (elapsedUs) *elapsedUs = double(clock.nsecsElapsed()) / 1000.0;
+        if (elapsedUs)
+            *elapsedUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         return p.readAllStandardOutput();
     }
 
@@ -130,6 +134,8 @@ constexpr Goal kGoals[] = {
     {"BM_WholeScenePaint", "whole-scene paint (1000 x 1500)", 3000, "<= 3 ms"},
     {"BM_StepWarm", "Step with FitCardTexts, warm", 2000, "<= 2 ms"},
     {"BM_TypingPaint", "paint while typing (edit text fitted)", 0, "(frame budget 8.3 ms)"},
+    {"MemoryFloor/whole_surface", "  floor: 2 fills + 2 copies, whole surface", 0, "(no drawing)"},
+    {"MemoryFloor/crank_box", "  floor: 2 fills + 2 copies, crank box", 0, "(no drawing)"},
 };
 
 void Print(const std::vector<Row>& rows) {
@@ -211,15 +217,25 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "start-ups (%d of each)...\n", starts);
     std::vector<double> tProgram, tEmpty, tEmptySame;
     std::vector<double> hwmProgram, hwmEmpty;
+    // Stages of each start, in ms from the start of the process.
+    QMap<QString, std::vector<double>> stagesProgram, stagesEmpty;
+    auto keepStages = [](const QMap<QString, double>& v, QMap<QString, std::vector<double>>* stages) {
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (it.key().endsWith("_ms")) (*stages)[it.key()].push_back(it.value() * 1000.0);
+    };
     for (int i = 0; i < starts; ++i) {
         double us = 0;
         if (auto out = runner.Run("nuvra_probe", {"nuvra"}, &us)) {
             tProgram.push_back(us);
-            hwmProgram.push_back(Runner::Values(*out).value("start_hwm"));
+            const auto v = Runner::Values(*out);
+            hwmProgram.push_back(v.value("start_hwm"));
+            keepStages(v, &stagesProgram);
         }
         if (auto out = runner.Run("nuvra_probe_empty", {"empty"}, &us)) {
             tEmpty.push_back(us);
-            hwmEmpty.push_back(Runner::Values(*out).value("start_hwm"));
+            const auto v = Runner::Values(*out);
+            hwmEmpty.push_back(v.value("start_hwm"));
+            keepStages(v, &stagesEmpty);
         }
         if (runner.Run("nuvra_probe", {"empty"}, &us)) tEmptySame.push_back(us);
     }
@@ -234,18 +250,34 @@ int main(int argc, char** argv) {
         if (!tEmptySame.empty())
             rows.push_back({"  (empty window in the program's executable)", Ms(es.median),
                             Ms(es.low) + " - " + Ms(es.high), "", ""});
+        // Where the time goes: from the process start to main, to the
+        // application object, to the end of InitInstance, to the paint.
+        const struct {
+            const char* key;
+            const char* label;
+        } stages[] = {{"main_ms", "in main"}, {"qapp_ms", "QApplication made"},
+                      {"init_ms", "InitInstance done"}, {"paint_ms", "first paint done"}};
+        for (const auto& st : stages) {
+            for (const auto* which : {&stagesProgram, &stagesEmpty}) {
+                if (!which->contains(st.key)) continue;
+                const Stats x = Summarise(which->value(st.key));
+                rows.push_back({QString("  %1, %2").arg(which == &stagesProgram ? "program" : "empty window", st.label),
+                                Ms(x.median), Ms(x.low) + " - " + Ms(x.high), "", ""});
+            }
+        }
     } else {
         failed = true;
     }
 
     // Peak memory: after start-up, then over the turns.
-    std::vector<double> hwmStart, hwm100, hwmTurns;
+    std::vector<double> hwmStart, hwm1, hwm100, hwmTurns;
     const int memoryRuns = std::max(1, std::min(starts, 3));
     std::fprintf(stderr, "memory over %d turns (%d runs)...\n", turns, memoryRuns);
     for (int i = 0; i < memoryRuns; ++i) {
         if (auto out = runner.Run("nuvra_probe", {"nuvra", "--turns", QString::number(turns)})) {
             const auto v = Runner::Values(*out);
             hwmStart.push_back(v.value("start_hwm"));
+            hwm1.push_back(v.value("turns1_hwm"));
             hwm100.push_back(v.value(turns >= 100 ? "turns100_hwm" : "start_hwm"));
             hwmTurns.push_back(v.value("turns_hwm"));
         }
@@ -261,12 +293,14 @@ int main(int argc, char** argv) {
             rows.push_back({QString("peak memory, program after %1 turns").arg(turns), Mb(t.median),
                             Mb(t.low) + " - " + Mb(t.high), "<= empty + 15 MB = " + Mb(limit),
                             t.median <= limit ? "yes" : "NO"});
-            std::vector<double> growth, late;
+            std::vector<double> first, growth, late;
             for (std::size_t i = 0; i < hwmTurns.size(); ++i) {
+                first.push_back(hwm1[i] - hwmStart[i]);
                 growth.push_back(hwmTurns[i] - hwmStart[i]);
                 late.push_back(hwmTurns[i] - hwm100[i]);
             }
-            const Stats g = Summarise(growth), l = Summarise(late);
+            const Stats f1 = Summarise(first), g = Summarise(growth), l = Summarise(late);
+            rows.push_back({"  growth, start-up to end of turn 1", Mb(f1.median), Mb(f1.low) + " - " + Mb(f1.high), "", ""});
             rows.push_back({QString("  growth, start-up to turn %1").arg(turns), Mb(g.median),
                             Mb(g.low) + " - " + Mb(g.high), "", ""});
             rows.push_back({QString("  growth, turn 100 to turn %1").arg(turns), Mb(l.median),

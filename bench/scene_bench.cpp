@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <QtGui/qrgb.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +201,36 @@ void BM_StepWarm(benchmark::State& state) {
     }
 }
 
+// What this machine's memory allows: the least a paint of a box must move,
+// two fills (the window colour, the bands) and two copies (to the window's
+// frame, then to Qt's backing store) on surfaces of the window's size,
+// without drawing anything.
+void MemoryFloor(benchmark::State& state, CRect box) {
+    std::vector<QRgb> surface(std::size_t(kSurfaceWidth) * kSurfaceHeight, 0),
+        front(surface.size(), 0), store(surface.size(), 0);
+    QRgb colour = 0;
+    for (auto _ : state) {
+        ++colour;
+        for (int y = box.top; y < box.bottom; ++y) {
+            QRgb* row = surface.data() + std::size_t(y) * kSurfaceWidth;
+            std::fill(row + box.left, row + box.right, colour);
+        }
+        for (int y = box.top; y < box.bottom; ++y) {
+            QRgb* row = surface.data() + std::size_t(y) * kSurfaceWidth;
+            std::fill(row + box.left, row + box.right, colour + 1);
+        }
+        for (auto* to : {&front, &store}) {
+            const std::vector<QRgb>& from = to == &front ? surface : front;
+            for (int y = box.top; y < box.bottom; ++y) {
+                const std::size_t at = std::size_t(y) * kSurfaceWidth + std::size_t(box.left);
+                std::memcpy(to->data() + at, from.data() + at, std::size_t(box.Width()) * sizeof(QRgb));
+            }
+        }
+        benchmark::DoNotOptimize(store.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 // The first Step of a fresh process: every size tried is realised for the
 // first time.
 int ColdStep() {
@@ -230,6 +262,9 @@ TICKS(panel_sliding, panelTicks, 1, 20);
 TICKS(panel_sliding_back, panelTicks, 99, 119);
 TICKS(panel_open_formula, panelTicks, 21, 98);
 BENCHMARK(BM_WholeScenePaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MemoryFloor, whole_surface, CRect(0, 0, kSurfaceWidth, kSurfaceHeight))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(MemoryFloor, crank_box, CRect(591, 153, 897, 552))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypingPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepWarm)->Unit(benchmark::kMicrosecond);
 

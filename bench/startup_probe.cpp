@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -73,6 +74,18 @@ void PrintMappings() {
         std::fprintf(stderr, "%8ld kB  %s\n", maps[i].first, maps[i].second.constData());
 }
 
+// Milliseconds since the runner started this process, when it says when
+// (NUVRA_PROBE_T0_NS: its steady clock, which is this one), to split the
+// start-up into its stages.
+void PrintStage(const char* stage) {
+    const QByteArray t0 = qgetenv("NUVRA_PROBE_T0_NS");
+    if (t0.isEmpty()) return;
+    const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count();
+    std::printf("%s_ms %.3f\n", stage, double(now - t0.toLongLong()) / 1e6);
+}
+
 [[noreturn]] void Finish() {
     PrintMappings();
     std::fflush(stdout);
@@ -102,6 +115,7 @@ private:
 int RunEmpty(QApplication& qapp) {
     QWidget window;
     FirstPaint first([&window] { return &window; }, [] {
+        PrintStage("paint");
         PrintMemory("start");
         Finish();
     });
@@ -125,6 +139,7 @@ void DriveTurns(CNuvraView& view, int turns) {
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
+        if (i == 1) PrintMemory("turns1");
         if (i == 100) PrintMemory("turns100");
     }
     PrintMemory("turns");
@@ -140,6 +155,7 @@ int RunProgram(QApplication& qapp, int turns) {
                 return view ? view->GetWidget() : nullptr;
             },
             [&theApp, turns] {
+                PrintStage("paint");
                 PrintMemory("start");
                 if (turns > 0) DriveTurns(*theApp.GetView(), turns);
                 Finish();
@@ -148,6 +164,7 @@ int RunProgram(QApplication& qapp, int turns) {
         CQuitSignals quit([&theApp] { theApp.CloseMainWindow(); });
         theApp.ParseCommandLine({});
         if (!theApp.InitInstance()) return 1;
+        PrintStage("init");
         result = qapp.exec();
     }
     return result;
@@ -157,6 +174,7 @@ int RunProgram(QApplication& qapp, int turns) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    PrintStage("main");
     const std::string mode = argc > 1 ? argv[1] : "";
     int turns = 0;
     for (int i = 2; i < argc; ++i) {
@@ -166,6 +184,7 @@ int main(int argc, char** argv) {
     // Qt sees no argument of the probe's own.
     int qargc = 1;
     QApplication qapp(qargc, argv);
+    PrintStage("qapp");
     if (mode == "empty") return RunEmpty(qapp);
 #ifdef NUVRA_PROBE_PROGRAM
     if (mode == "nuvra") return RunProgram(qapp, turns);
