@@ -82,7 +82,7 @@ TEST_F(ViewInteraction, DragIntoTheDropZoneMakesOneStepAndATurnOf24Frames) {
     DragCardTo(Centre(view->m_rectDropZone));
     EXPECT_EQ(view->m_dX, 1.0);
     EXPECT_EQ(view->m_nTurnStep, 27);
-    EXPECT_EQ(view->TimerPeriod(1), 20);
+    EXPECT_EQ(timerAtRelease, 20);
     EXPECT_EQ(sound.played.size(), 1u);
     HoldTimer();
     RunToIdle();
@@ -127,7 +127,7 @@ TEST_F(ViewInteraction, OnlyTheReleasePointInsideTheZoneStartsATurn) {
         DragCardTo(QPoint(zone.left + c.dx, zone.top + c.dy));
         EXPECT_FALSE(view->m_bDragging);
         EXPECT_EQ(view->m_nTurnStep, c.turns ? 27 : -1);
-        EXPECT_EQ(view->HasTimer(1), c.turns);
+        EXPECT_EQ(timerAtRelease >= 0, c.turns);
         EXPECT_EQ(sound.played.size(), sounds + (c.turns ? 1 : 0));
         HoldTimer();
         RunToIdle();
@@ -552,7 +552,7 @@ TEST_F(ViewInteraction, ACardDroppedDuringATurnRestartsItAtTheSlot) {
     view->m_nTimerParameter = 50;
     DragCardTo(Centre(view->m_rectDropZone));
     EXPECT_EQ(view->m_nTurnStep, 27);
-    EXPECT_EQ(view->TimerPeriod(1), 50);
+    EXPECT_EQ(timerAtRelease, 50);
     EXPECT_EQ(view->m_strInput, "2");
     CRect slot = view->m_rectInputCard;
     slot.OffsetRect(150, 108);

@@ -124,8 +124,13 @@ protected:
         QTest::mouseMove(widget(), (from + release) / 2);
         QTest::mouseMove(widget(), release);
         QTest::mouseRelease(widget(), Qt::LeftButton, {}, release);
+        // A drop starts timer 1; the test ticks it from here on, so that a
+        // real tick during the flush cannot race the checks.
+        timerAtRelease = view->TimerPeriod(1);
+        HoldTimer();
         Flush();
     }
+    int timerAtRelease = -1;  // period of timer 1 right after the last drop, -1 for none
 
     SoundRecorder sound;
     std::vector<CString> messages;
