@@ -353,6 +353,20 @@ bool CDialog::Impl::Build() {
             l->setTextFormat(Qt::PlainText);
             l->setWordWrap(true);
             l->setAlignment(((c.style & CS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+            // A one-line label whose text the stand-in face makes wider than
+            // the label would wrap into its clipped second line and lose
+            // words: set that label smaller until the whole text shows.
+            QFont lf = d->font();
+            QFontMetrics lm(lf);
+            const QString text = l->text();
+            if (geom.height() < 2 * lm.height() && lm.horizontalAdvance(text) > geom.width()) {
+                for (int px = lf.pixelSize(); px > 6; --px) {
+                    lf.setPixelSize(px);
+                    if (QFontMetrics(lf).horizontalAdvance(text) <= geom.width()) break;
+                }
+                l->setFont(lf);
+                l->setWordWrap(false);
+            }
             w = l;
             break;
         }
