@@ -142,7 +142,11 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
                              (last - first == 1 || cols[first + 1] == cols[first] + 1);
     const RowCopy copy = ChooseRowCopy(f.bitCount, consecutive);
 
-    for (long long y = t; y < b; ++y) {
+    // Rows go in the order they are stored, so that the picture is read
+    // forwards: a bottom-up picture drawn upright is drawn from the bottom.
+    const bool upward = f.topDown == mirrorY;
+    for (long long k = 0; k < b - t; ++k) {
+        const long long y = upward ? b - 1 - k : t + k;
         long long sj = (y - yD) * sH / dH;
         if (mirrorY) sj = sH - 1 - sj;
         const long long sr = f.topDown ? yS + sj : yS + sH - 1 - sj;  // storage row

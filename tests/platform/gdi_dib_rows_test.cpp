@@ -21,14 +21,14 @@ struct Picture {
 
 COLORREF ColourAt(int x, int y) { return RGB((x * 37 + y * 11) & 255, (x * 5 + y * 71 + 9) & 255, (x * 113 + 200) & 255); }
 
-Picture Make(int bpp, int w, int h) {
+Picture Make(int bpp, int w, int h, bool topDown = false) {
     Picture p;
     const int colours = bpp <= 8 ? 1 << bpp : 0;
     p.info.assign(40 + 4 * std::size_t(colours), 0);
     auto& hd = reinterpret_cast<BITMAPINFO*>(p.info.data())->bmiHeader;
     hd.biSize = 40;
     hd.biWidth = w;
-    hd.biHeight = h;
+    hd.biHeight = topDown ? -h : h;
     hd.biPlanes = 1;
     hd.biBitCount = WORD(bpp);
     hd.biCompression = BI_RGB;
@@ -41,7 +41,7 @@ Picture Make(int bpp, int w, int h) {
     p.bits.assign(stride * std::size_t(h), 0);
     p.rows.assign(std::size_t(h), std::vector<COLORREF>(std::size_t(w)));
     for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = p.bits.data() + stride * std::size_t(h - 1 - y);
+        std::uint8_t* row = p.bits.data() + stride * std::size_t(topDown ? y : h - 1 - y);
         for (int x = 0; x < w; ++x) {
             COLORREF c = ColourAt(x, y);
             if (colours) {
@@ -76,6 +76,7 @@ TEST(GdiDibRows, OwnSizeDrawsEveryPixelInPlaceInsideTheClipOnly) {
         int bpp, width, height;
         CPoint at;     // where the picture's top-left goes
         CRect clip;    // on a 24 x 12 surface
+        bool topDown = false;
     } cases[] = {
         {24, 1, 1, {3, 2}, {0, 0, 24, 12}},
         {24, 5, 3, {1, 1}, {0, 0, 24, 12}},     // one run of four and one pixel
@@ -88,11 +89,13 @@ TEST(GdiDibRows, OwnSizeDrawsEveryPixelInPlaceInsideTheClipOnly) {
         {8, 11, 4, {0, 0}, {3, 1, 10, 3}},
         {4, 7, 3, {6, 2}, {0, 0, 24, 12}},
         {1, 19, 2, {2, 5}, {4, 0, 20, 12}},
+        {24, 10, 7, {3, 1}, {0, 3, 24, 12}, true},  // rows stored top row first
+        {8, 6, 5, {0, 4}, {0, 0, 24, 12}, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bpp << " bits, " << c.width << " x " << c.height << " at "
                                         << c.at.x << "," << c.at.y);
-        const Picture p = Make(c.bpp, c.width, c.height);
+        const Picture p = Make(c.bpp, c.width, c.height, c.topDown);
         TestSurface s(24, 12, kBackdrop);
         s.dc.IntersectClipRect(c.clip);
         s.dc.SetStretchBltMode(COLORONCOLOR);
@@ -113,26 +116,35 @@ TEST(GdiDibRows, OwnSizeDrawsEveryPixelInPlaceInsideTheClipOnly) {
 }
 
 TEST(GdiDibRows, ScaledAndMirroredDrawsPickTheNearestSourcePixel) {
-    // Source columns for each destination column, the same rule whatever
-    // the depth: floor(i * sW / dW), counted from the right when mirrored.
+    // Source pixels for each destination pixel, the same rule whatever the
+    // depth and the row order: floor(i * s / d) on each axis, counted from
+    // the far side when mirrored.
     const struct {
-        int bpp, srcWidth, destWidth;
-        bool mirror;
+        int bpp, srcWidth, destWidth, srcHeight, destHeight;
+        bool mirrorX, mirrorY, topDown;
     } cases[] = {
-        {24, 7, 13, false}, {24, 13, 7, false}, {24, 9, 9, true}, {8, 6, 11, true}, {32, 5, 8, false},
+        {24, 7, 13, 2, 2, false, false, false}, {24, 13, 7, 2, 2, false, false, false},
+        {24, 9, 9, 2, 2, true, false, false},   {8, 6, 11, 2, 2, true, false, false},
+        {32, 5, 8, 2, 2, false, false, false},  {24, 6, 6, 5, 5, false, true, false},
+        {24, 6, 6, 5, 5, false, true, true},    {24, 5, 5, 3, 7, false, false, true},
+        {24, 4, 9, 7, 3, true, true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bpp << " bits, " << c.srcWidth << " to " << c.destWidth
-                                        << (c.mirror ? " mirrored" : ""));
-        const Picture p = Make(c.bpp, c.srcWidth, 2);
-        TestSurface s(c.destWidth, 2, kBackdrop);
-        const int x0 = c.mirror ? c.destWidth : 0, w = c.mirror ? -c.destWidth : c.destWidth;
-        StretchDIBits(&s.dc, x0, 0, w, 2, 0, 0, c.srcWidth, 2, p.bits.data(), p.Info(), DIB_RGB_COLORS, SRCCOPY);
-        for (int y = 0; y < 2; ++y)
+        SCOPED_TRACE(testing::Message() << c.bpp << " bits, " << c.srcWidth << "x" << c.srcHeight << " to "
+                                        << c.destWidth << "x" << c.destHeight << (c.mirrorX ? " mirrored" : "")
+                                        << (c.mirrorY ? " upside down" : "") << (c.topDown ? " top-down" : ""));
+        const Picture p = Make(c.bpp, c.srcWidth, c.srcHeight, c.topDown);
+        TestSurface s(c.destWidth, c.destHeight, kBackdrop);
+        const int x0 = c.mirrorX ? c.destWidth : 0, w = c.mirrorX ? -c.destWidth : c.destWidth;
+        const int y0 = c.mirrorY ? c.destHeight : 0, h = c.mirrorY ? -c.destHeight : c.destHeight;
+        StretchDIBits(&s.dc, x0, y0, w, h, 0, 0, c.srcWidth, c.srcHeight, p.bits.data(), p.Info(), DIB_RGB_COLORS,
+                      SRCCOPY);
+        for (int y = 0; y < c.destHeight; ++y)
             for (int x = 0; x < c.destWidth; ++x) {
-                int sx = x * c.srcWidth / c.destWidth;
-                if (c.mirror) sx = c.srcWidth - 1 - sx;
-                EXPECT_EQ(s.At(x, y), p.rows[std::size_t(y)][std::size_t(sx)]) << x << "," << y;
+                int sx = x * c.srcWidth / c.destWidth, sy = y * c.srcHeight / c.destHeight;
+                if (c.mirrorX) sx = c.srcWidth - 1 - sx;
+                if (c.mirrorY) sy = c.srcHeight - 1 - sy;
+                EXPECT_EQ(s.At(x, y), p.rows[std::size_t(sy)][std::size_t(sx)]) << x << "," << y;
             }
     }
 }
