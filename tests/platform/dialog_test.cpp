@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <QLabel>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -33,6 +34,7 @@ enum : int {
     kPreview = 1109,
     kButton = 1110,
     kLongLabel = 1111,
+    kNarrowLabel = 1112,
 };
 
 DialogControl Ctl(DialogControl::Kind kind, int id, int x, int y, int cx, int cy, CString text = {}, UINT style = 0) {
@@ -74,6 +76,8 @@ DialogTemplate MakeTemplate() {
         // Sized for one line of the original 8-point face.
         Ctl(K::Static, kLongLabel, 2, 120, 208, 11, "Presser une touche ci-dessous pour mémoriser les paramètres qui",
             CS_CENTER),
+        // Narrower than its text in the stand-in face, even a pixel smaller.
+        Ctl(K::Static, kNarrowLabel, 2, 135, 44, 11, "Valeur de départ"),
     };
     t.controls[9].items = {"10", "20", "40", "60", "80", "100", "120"};
     return t;
@@ -152,6 +156,13 @@ TEST_F(DialogTest, LabelsSizedForTheOriginalFaceHoldTheirText) {
     QWidget* label = dlg.GetDlgItem(kLongLabel);
     const QString text = QString::fromUtf8("Presser une touche ci-dessous pour mémoriser les paramètres qui");
     EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(text), label->width());
+
+    auto* narrow = qobject_cast<QLabel*>(dlg.GetDlgItem(kNarrowLabel));
+    ASSERT_NE(narrow, nullptr);
+    EXPECT_LE(QFontMetrics(narrow->font()).horizontalAdvance(QString::fromUtf8("Valeur de départ")),
+              narrow->width());
+    EXPECT_FALSE(narrow->wordWrap());
+    EXPECT_LT(narrow->font().pixelSize(), dlg.GetQDialog()->font().pixelSize());
 }
 
 TEST_F(DialogTest, RadioIndexRoundTripsIncludingNone) {
