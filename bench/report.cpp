@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
             const auto v = Runner::Values(*out);
             hwmStart.push_back(v.value("start_hwm"));
             hwm1.push_back(v.value("turns1_hwm"));
-            hwm100.push_back(v.value(turns >= 100 ? "turns100_hwm" : "start_hwm"));
+            hwm100.push_back(v.value(turns >= 200 ? "turns100_hwm" : "turns1_hwm"));
             hwmTurns.push_back(v.value("turns_hwm"));
         }
     }
@@ -303,7 +303,7 @@ int main(int argc, char** argv) {
             rows.push_back({"  growth, start-up to end of turn 1", Mb(f1.median), Mb(f1.low) + " - " + Mb(f1.high), "", ""});
             rows.push_back({QString("  growth, start-up to turn %1").arg(turns), Mb(g.median),
                             Mb(g.low) + " - " + Mb(g.high), "", ""});
-            rows.push_back({QString("  growth, turn 100 to turn %1").arg(turns), Mb(l.median),
+            rows.push_back({QString("  growth, turn %1 to turn %2").arg(turns >= 200 ? 100 : 1).arg(turns), Mb(l.median),
                             Mb(l.low) + " - " + Mb(l.high), "flat: <= 0.5 MB", l.median <= 512 ? "yes" : "NO"});
         }
     } else {
