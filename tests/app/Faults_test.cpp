@@ -1,0 +1,378 @@
+// What the program survives: a configuration directory that is missing or
+// cannot be written, a store file that is garbage, binary, huge or a pipe,
+// two copies saving at once, a sound file that is missing or not a WAV, and
+// no audio device. Each fault is tried on the built program, started
+// offscreen and ended by SIGTERM, and in-process on the application object,
+// where a turn of the machine shows that it works.
+#include "app/NuvraApp.h"
+#include "app/ProgramRun.h"
+#include "app/StoreReader.h"
+#include "platform/app.h"
+#include "scene/NuvraView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace {
+
+// No audio output in any run of this file, whatever the machine has: the
+// sound server named here does not exist.
+const bool kNoAudio = [] {
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/nuvra-test/pulse/native", 1);
+    return true;
+}();
+
+QByteArray RandomBytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    QByteArray bytes(static_cast<qsizetype>(n), '\0');
+    for (char& c : bytes) c = static_cast<char>(rng() & 0xFF);
+    return bytes;
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A whole stored set, every value in the form the program writes it, so a
+// run that loads it writes it back unchanged: f(x) = 3.5x^3 - 1 from 2 by
+// steps of 0.5.
+std::map<std::string, std::string> TeacherSet(int firstUse = 7) {
+    std::map<std::string, std::string> set;
+    for (const std::string& key : SettingsKeys()) set[key] = "1.000000";
+    set["m_nFirstUse"] = std::to_string(firstUse);
+    set["valeur a"] = "3.500000";
+    set["valeur b"] = "-1.000000";
+    set["start"] = "2.000000";
+    set["Increase"] = "0.500000";
+    set["TypeFonction"] = "4";
+    set["m_nTimerParameter"] = "25";
+    set["m_nImagesPerSecond"] = "40";
+    for (int i = 1; i <= 10; ++i) {
+        set["m_dMemoA_" + std::to_string(i)] = std::to_string(i) + ".250000";
+        set["m_nMemoFunctionType_" + std::to_string(i)] = std::to_string(i % 7);
+    }
+    set["strA"] = "3,5";
+    set["strB"] = "-1";
+    return set;
+}
+
+QByteArray StoreText(const std::map<std::string, std::string>& set) {
+    QByteArray text = "[NuvraFonction]\n";
+    for (const auto& [key, value] : set) text += QByteArray::fromStdString(key + "=" + value + "\n");
+    return text;
+}
+
+// The first run's set, as written at its end.
+void ExpectFirstRunSet(const std::map<std::string, std::string>& stored) {
+    EXPECT_EQ(stored.size(), SettingsKeys().size());
+    EXPECT_EQ(stored.count("m_nFirstUse") ? stored.at("m_nFirstUse") : "", "1");
+    EXPECT_EQ(stored.count("valeur a") ? stored.at("valeur a") : "", "2.000000");
+    EXPECT_EQ(stored.count("TypeFonction") ? stored.at("TypeFonction") : "", "1");
+}
+
+// What a run of the program meets and what it must leave behind.
+struct StoreFault {
+    const char* name;
+    std::function<void(const QString& config)> prepare;
+    std::function<void(const QString& config)> check;
+    const char* firstInput;   // the input card once the window is up
+    const char* secondOutput;  // the output card after the second turn
+    bool failWrites = false;   // files may grow to no more than a few bytes
+};
+
+QString StorePath(const QString& config) { return config + "/nuvra/nuvra.ini"; }
+
+std::vector<StoreFault> StoreFaults() {
+    const QByteArray teacher = StoreText(TeacherSet());
+    // A save drops comments: the file is unchanged only if none succeeded.
+    const QByteArray annotated = "; set up for 4e B\n" + teacher;
+    const auto firstRun = [](const QString& config) {
+        ExpectFirstRunSet(ReadSettings(StorePath(config).toStdString()));
+    };
+    const auto teacherKept = [](const QString& config) {
+        EXPECT_EQ(ReadSettings(StorePath(config).toStdString()), TeacherSet());
+    };
+    return {
+        {"missing configuration directory",
+         [](const QString& config) { QDir(config).removeRecursively(); }, firstRun, "1", "4"},
+        {"store path is a directory",
+         [](const QString& config) {
+             ASSERT_TRUE(WriteFile(StorePath(config) + "/kept", "a file of the teacher's\n"));
+         },
+         [](const QString& config) {
+             EXPECT_TRUE(QFileInfo(StorePath(config)).isDir());
+             EXPECT_EQ(ReadFile(StorePath(config) + "/kept"), "a file of the teacher's\n");
+         },
+         "1", "4"},
+        {"configuration directory is a regular file",
+         [](const QString& config) { ASSERT_TRUE(WriteFile(config + "/nuvra", "not a directory\n")); },
+         [](const QString& config) { EXPECT_EQ(ReadFile(config + "/nuvra"), "not a directory\n"); },
+         "1", "4"},
+        {"writes fail, an earlier set exists",
+         [annotated](const QString& config) { ASSERT_TRUE(WriteFile(StorePath(config), annotated)); },
+         [annotated](const QString& config) {
+             EXPECT_EQ(ReadFile(StorePath(config)), annotated);
+             EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden),
+                       QStringList{"nuvra.ini"});
+         },
+         "2", "53,69", true},
+        {"garbage text",
+         [](const QString& config) {
+             ASSERT_TRUE(WriteFile(StorePath(config),
+                                   "valeur a=9\n[[[\n===\n[NuvraFonction\nm_nFirstUse=5\n"
+                                   "[NuvraFonction]\nm_nFirstUse=abc\nvaleur a=9\n\\\\\\\n"));
+         },
+         firstRun, "1", "4"},
+        {"binary bytes",
+         [](const QString& config) { ASSERT_TRUE(WriteFile(StorePath(config), RandomBytes(1 << 16, 1))); },
+         firstRun, "1", "4"},
+        {"a stored set followed by 50 MB of binary bytes",
+         [teacher](const QString& config) {
+             ASSERT_TRUE(WriteFile(StorePath(config), teacher + RandomBytes(50u << 20, 2)));
+         },
+         [teacherKept](const QString& config) {
+             teacherKept(config);
+             EXPECT_LT(QFileInfo(StorePath(config)).size(), 2 << 20);
+         },
+         "2", "53,69"},
+        {"store path is a named pipe",
+         [](const QString& config) {
+             QDir().mkpath(config + "/nuvra");
+             ASSERT_EQ(::mkfifo(StorePath(config).toLocal8Bit().constData(), 0600), 0);
+         },
+         firstRun, "1", "4"},
+    };
+}
+
+// Files may grow to at most a few bytes while the guard lives; a write past
+// that fails instead of ending the process.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        ::getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = m_saved;
+        small.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    struct rlimit m_saved {};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+class Faults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        config = root.filePath("config");
+        work = root.filePath("work");
+        ASSERT_TRUE(QDir().mkpath(config));
+        ASSERT_TRUE(QDir().mkpath(work));
+        m_savedConfig = qgetenv("XDG_CONFIG_HOME");
+        m_savedCurrent = QDir::currentPath();
+        SetMessageBoxHook([this](const CString& text) { messages.push_back(text); });
+    }
+    void TearDown() override {
+        app.reset();
+        SetMessageBoxHook({});
+        qputenv("XDG_CONFIG_HOME", m_savedConfig);
+        QDir::setCurrent(m_savedCurrent);
+    }
+
+    // The application object on the configuration directory, up to its
+    // first paint.
+    void StartInProcess() {
+        qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+        app = std::make_unique<CNuvraApp>();
+        app->ParseCommandLine({});
+        ASSERT_TRUE(app->InitInstance());
+        ASSERT_NE(app->GetView(), nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !app->GetView()->m_bLayoutPending; }, 10000));
+    }
+
+    // One whole turn, ticked by the test; the frames are painted as they go
+    // and the sound starts as in a real turn.
+    void Turn() {
+        CNuvraView* view = app->GetView();
+        ASSERT_TRUE(view->IsIdle());
+        view->OnTurnCrank();
+        ASSERT_EQ(view->m_nTurnStep, 0);
+        view->KillTimer(1);
+        int ticks = 0;
+        while (!view->IsIdle() && ticks < 60) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            view->OnTimer(1);
+            ++ticks;
+        }
+        EXPECT_EQ(ticks, 51);
+    }
+
+    QTemporaryDir root;
+    QString config;
+    QString work;
+    std::unique_ptr<CNuvraApp> app;
+    std::vector<CString> messages;
+
+private:
+    QByteArray m_savedConfig;
+    QString m_savedCurrent;
+};
+
+TEST_F(Faults, StoreFaultsInProcessTheMachineTurnsAndNothingStoredIsLost) {
+    for (const StoreFault& fault : StoreFaults()) {
+        SCOPED_TRACE(fault.name);
+        QDir(config).removeRecursively();
+        QDir().mkpath(config);
+        fault.prepare(config);
+        StartInProcess();
+        CNuvraView* view = app->GetView();
+        EXPECT_EQ(view->m_strInput, fault.firstInput);
+        Turn();
+        Turn();
+        EXPECT_EQ(view->m_strOutput, fault.secondOutput);
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (fault.failWrites) limit = std::make_unique<FileSizeLimit>();
+            app.reset();  // the view saves the settings
+        }
+        fault.check(config);
+        EXPECT_TRUE(messages.empty());
+        messages.clear();
+    }
+}
+
+TEST_F(Faults, StoreFaultsTheProgramStartsAndEndsOnSigtermAndNothingStoredIsLost) {
+    for (const StoreFault& fault : StoreFaults()) {
+        SCOPED_TRACE(fault.name);
+        QDir(config).removeRecursively();
+        QDir().mkpath(config);
+        fault.prepare(config);
+        ProgramRun run;
+        if (fault.failWrites)
+            run.process.setChildProcessModifier([] {
+                std::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit small {16, 16};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            });
+        ASSERT_TRUE(run.Start(NUVRA_EXE, work, config)) << run.diagnostic.toStdString();
+        EXPECT_TRUE(run.diagnostic.startsWith("nuvra: window shown")) << run.diagnostic.toStdString();
+        EXPECT_EQ(run.StopWith(SIGTERM), 0);
+        fault.check(config);
+    }
+}
+
+// Two copies, each holding the set it loaded, save as they end: the file
+// always holds one whole set, the one saved last.
+TEST_F(Faults, TwoCopiesSavingAtOnceLeaveOneWholeSetTheLastOneSaved) {
+    const QString ini = StorePath(config);
+    const auto first = TeacherSet(3);
+    auto second = TeacherSet(5);
+    second["valeur a"] = "-2.000000";
+    second["strA"] = "-2";
+
+    auto startBoth = [&](ProgramRun& a, ProgramRun& b) {
+        ASSERT_TRUE(WriteFile(ini, StoreText(first)));
+        ASSERT_TRUE(a.Start(NUVRA_EXE, work, config));
+        ASSERT_TRUE(WriteFile(ini, StoreText(second)));
+        ASSERT_TRUE(b.Start(NUVRA_EXE, work, config));
+    };
+    {
+        ProgramRun a, b;
+        startBoth(a, b);
+        EXPECT_EQ(a.StopWith(SIGTERM), 0);
+        EXPECT_EQ(ReadSettings(ini.toStdString()), first);
+        EXPECT_EQ(b.StopWith(SIGTERM), 0);
+        EXPECT_EQ(ReadSettings(ini.toStdString()), second);
+    }
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ProgramRun a, b;
+        startBoth(a, b);
+        ::kill(static_cast<pid_t>(a.process.processId()), SIGTERM);
+        ::kill(static_cast<pid_t>(b.process.processId()), SIGTERM);
+        EXPECT_TRUE(a.process.waitForFinished(30000));
+        EXPECT_TRUE(b.process.waitForFinished(30000));
+        EXPECT_EQ(a.process.exitCode(), 0);
+        EXPECT_EQ(b.process.exitCode(), 0);
+        const auto stored = ReadSettings(ini.toStdString());
+        EXPECT_TRUE(stored == first || stored == second) << ReadFile(ini).toStdString();
+        EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden), QStringList{"nuvra.ini"});
+    }
+}
+
+// The sound file in the working directory is only played; whatever lies
+// there, and with no audio device, the machine turns and the program ends.
+struct SoundFault {
+    const char* name;
+    std::function<void(const QString& work)> prepare;
+};
+
+std::vector<SoundFault> SoundFaults() {
+    return {
+        {"missing", [](const QString&) {}},
+        {"random bytes", [](const QString& w) { ASSERT_TRUE(WriteFile(w + "/machine.wav", RandomBytes(4096, 3))); }},
+        {"empty", [](const QString& w) { ASSERT_TRUE(WriteFile(w + "/machine.wav", "")); }},
+        {"a WAV header over garbage",
+         [](const QString& w) {
+             ASSERT_TRUE(WriteFile(w + "/machine.wav", "RIFF\xff\xff\xff\x7fWAVEfmt " + RandomBytes(512, 4)));
+         }},
+        {"a directory", [](const QString& w) { ASSERT_TRUE(QDir().mkpath(w + "/machine.wav")); }},
+    };
+}
+
+TEST_F(Faults, BadOrMissingSoundWithoutAudioDeviceTheMachineTurnsAndTheProgramEnds) {
+    for (const SoundFault& fault : SoundFaults()) {
+        SCOPED_TRACE(fault.name);
+        QDir(work).removeRecursively();
+        QDir().mkpath(work);
+        fault.prepare(work);
+        {
+            ProgramRun run;
+            ASSERT_TRUE(run.Start(NUVRA_EXE, work, config)) << run.diagnostic.toStdString();
+            EXPECT_EQ(run.StopWith(SIGTERM), 0);
+        }
+        ExpectFirstRunSet(ReadSettings(StorePath(config).toStdString()));
+        QFile::remove(StorePath(config));
+
+        ASSERT_TRUE(QDir::setCurrent(work));
+        StartInProcess();
+        Turn();
+        Turn();
+        EXPECT_EQ(app->GetView()->m_strOutput, "4");
+        app.reset();
+        EXPECT_TRUE(messages.empty());
+        QFile::remove(StorePath(config));
+    }
+}
+
+}  // namespace
