@@ -132,6 +132,7 @@ private:
     void DrawCrankFrame(CDC* pDC, int index);
     // Sky and ground bands of the scene on pDC (null pen).
     void DrawBands(CDC* pDC);
+    CRect BandsExtent() const;  // what the two bands cover together
     // Paints what lies outside the off-screen surface within box.
     void PaintBeyondSurface(CDC* pDC, const CRect& box);
     // The period timer 1 runs the turn with.

@@ -31,6 +31,54 @@ void RestorePen(CDC* pDC, CGdiObject* previous) {
         pDC->SelectStockObject(BLACK_PEN);
 }
 
+// Whether a picture paints every pixel of the rectangle it is drawn into,
+// so that what lies under it need not be drawn first.
+bool CoversItsRectangle(const CDib& dib) {
+    const BITMAPINFOHEADER* h = dib.GetInfoHeader();
+    return h && dib.GetBits() && h->biCompression == BI_RGB;
+}
+
+// The parts of r outside hole: none, r itself, or up to four strips.
+int Outside(const CRect& r, const CRect& hole, CRect parts[4]) {
+    const CRect common = r & hole;
+    if (common.IsRectEmpty()) {
+        parts[0] = r;
+        return r.IsRectEmpty() ? 0 : 1;
+    }
+    int n = 0;
+    const CRect strips[4] = {
+        CRect(r.left, r.top, r.right, common.top),
+        CRect(r.left, common.bottom, r.right, r.bottom),
+        CRect(r.left, common.top, common.left, common.bottom),
+        CRect(common.right, common.top, r.right, common.bottom),
+    };
+    for (const CRect& strip : strips)
+        if (!strip.IsRectEmpty()) parts[n++] = strip;
+    return n;
+}
+
+// Runs draw clipped to the part of the clip box outside hole: a layer that
+// a later opaque one covers whole is only drawn where it still shows. The
+// pixels are those of drawing everything; only the hidden work goes.
+template <class Draw>
+void DrawOutside(CDC* pDC, const CRect& hole, Draw draw) {
+    CRect box;
+    pDC->GetClipBox(&box);
+    CRect parts[4];
+    const int n = Outside(box, hole, parts);
+    if (n == 1 && parts[0] == box) {
+        draw();
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        pDC->SelectClipRgn(nullptr);
+        pDC->IntersectClipRect(parts[i]);
+        draw();
+    }
+    pDC->SelectClipRgn(nullptr);
+    pDC->IntersectClipRect(box);
+}
+
 }  // namespace
 
 CSize CNuvraView::MeasureText(CDC* pDC, const CString& text, int nSize) {
@@ -98,6 +146,11 @@ void CNuvraView::DrawBands(CDC* pDC) {
     ground.DeleteObject();
 }
 
+CRect CNuvraView::BandsExtent() const {
+    // Both bands end one pixel short of their right and bottom edges.
+    return CRect(0, 0, m_nOriginX + 1029, m_nOriginY + 799);
+}
+
 void CNuvraView::DrawInputCardText(CDC* pDC) {
     pDC->SetTextColor(kCardText);
     pDC->SetBkColor(kCardFill);
@@ -141,9 +194,16 @@ void CNuvraView::OnDraw(CDC* pDC) {
         m_bLayoutPending = false;
     }
 
-    DrawBands(pDC);
+    // The background picture hides the bands under it, and from step 27 of
+    // a turn the crank frame hides the background under it.
+    const CRect bandsHole = CoversItsRectangle(m_dibBackground) ? m_rectBackground : CRect();
+    DrawOutside(pDC, bandsHole, [&] { DrawBands(pDC); });
     pDC->SelectStockObject(BLACK_PEN);
-    m_dibBackground.Draw(pDC, m_rectBackground.TopLeft(), m_rectBackground.Size());
+    const bool crankOnTop = m_nTurnStep >= 27 && m_nTurnStep <= 50 &&
+                            CoversItsRectangle(m_dibCrank[50 - m_nTurnStep]);
+    DrawOutside(pDC, crankOnTop ? m_rectCrank : CRect(), [&] {
+        m_dibBackground.Draw(pDC, m_rectBackground.TopLeft(), m_rectBackground.Size());
+    });
 
     CBrush cardBrush(kCardFill);
     CBrush* old = pDC->SelectObject(&cardBrush);
@@ -221,7 +281,11 @@ void CNuvraView::OnPaint() {
     m_pMemDC->IntersectClipRect(box);
     CBrush window(GetSysColor(COLOR_WINDOW));
     CBrush* oldBrush = m_pMemDC->SelectObject(&window);
-    m_pMemDC->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
+    // The two bands, drawn first by OnDraw, cover the window colour from
+    // the top-left corner to their far edge.
+    DrawOutside(m_pMemDC, BandsExtent(), [&] {
+        m_pMemDC->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
+    });
 
     OnDraw(m_pMemDC);
 
