@@ -41,7 +41,7 @@ for name in "${fuzzers[@]}"; do
   mkdir -p "$work" build-fuzz/findings
   log=build-logs/$name.log
   echo "-- $name from $seeds"
-  if ! build-fuzz/fuzz/"$name" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+  if ! build-fuzz/fuzz/"$name" -max_total_time="$fuzz_seconds" -timeout=10 -print_final_stats=1 \
        -artifact_prefix=build-fuzz/findings/"$name"- "$work" "$seeds" > "$log" 2>&1; then
     tail -n 60 "$log"
     echo "$name: finding, see build-fuzz/findings/ and $log" >&2
