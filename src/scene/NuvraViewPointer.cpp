@@ -67,8 +67,10 @@ void CNuvraView::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
         ReleaseCapture();
         m_bDragging = false;
         SetCursor(m_hCursorPoint);
-        // The pointer decides, not the card.
-        if (m_rectDropZone.PtInRect(point)) {
+        // The pointer decides, not the card. A drag whose release went to a
+        // modal dialog lasts until this release, and the panel may have
+        // opened meanwhile: the turn never runs beside it.
+        if (m_rectDropZone.PtInRect(point) && m_nSolutionStep < 0) {
             PlayMachineSound();
             m_bStepTaken = false;
             m_nTurnStep = 27;

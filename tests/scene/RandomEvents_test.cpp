@@ -7,12 +7,14 @@
 #include "scene/NuvraView.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -333,6 +335,36 @@ TEST_F(RandomEvents, EveryRuleHoldsAfterEachOf20000PointerKeyAndTimerEvents) {
         ++turnTicks;
     }
     EXPECT_EQ(turnTicks, 51);
+    EXPECT_TRUE(BrokenRule(*view).empty()) << BrokenRule(*view);
+}
+
+// A modal dialog opened while the card is held swallows the release, so the
+// view still drags when the dialog is gone. A press on the switch then opens
+// the panel; releasing that press over the drop zone must not start a turn
+// beside it.
+TEST_F(RandomEvents, AReleaseLostToADialogNeverRunsTheTurnBesideThePanel) {
+    QWindow* win = view->GetWidget()->windowHandle();
+    ASSERT_NE(win, nullptr);
+    auto centre = [](const CRect& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); };
+    QTest::mousePress(win, Qt::LeftButton, {}, centre(view->m_rectInputCard));
+    ASSERT_TRUE(view->m_bDragging);
+    {
+        QDialog dialog;
+        dialog.setModal(true);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QTest::mouseRelease(win, Qt::LeftButton, {}, centre(view->m_rectDropZone));
+        Flush();
+    }
+    Flush();
+    QTest::mousePress(win, Qt::LeftButton, {}, centre(view->m_rectSolutionSwitch));
+    EXPECT_EQ(view->m_nSolutionStep, 0);
+    QTest::mouseMove(win, centre(view->m_rectDropZone));
+    QTest::mouseRelease(win, Qt::LeftButton, {}, centre(view->m_rectDropZone));
+    Flush();
+    EXPECT_EQ(view->m_nTurnStep, -1);
+    EXPECT_EQ(view->m_nSolutionStep, 0);
+    EXPECT_FALSE(view->m_bDragging);
     EXPECT_TRUE(BrokenRule(*view).empty()) << BrokenRule(*view);
 }
 
