@@ -256,7 +256,11 @@ TEST_F(RandomEvents, EveryRuleHoldsAfterEachOf20000PointerKeyAndTimerEvents) {
             const QPoint p = randomPoint();
             const std::string at = " at " + std::to_string(p.x()) + "," + std::to_string(p.y());
             if (buttonDown) {
-                if (chance(65)) {
+                if (chance(3)) {
+                    // A modal dialog swallowed the release: the view never sees it.
+                    buttonDown = false;
+                    note("release lost");
+                } else if (chance(65)) {
                     mouse(QEvent::MouseMove, p);
                     note("move" + at);
                 } else {
