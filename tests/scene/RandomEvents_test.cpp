@@ -324,6 +324,8 @@ TEST_F(RandomEvents, EveryRuleHoldsAfterEachOf20000PointerKeyAndTimerEvents) {
     EXPECT_GE(seen.panelsEnded, 5);
     EXPECT_GE(seen.entries, 100);
     EXPECT_GE(seen.typedWhileAnimating, 30);
+    // Every drop starts the sound, and so do the frames on the way down.
+    EXPECT_GT(sound.plays, seen.turnsByDrop);
 
     // Whatever state the events left, the machine still makes a whole turn.
     if (buttonDown) mouse(QEvent::MouseButtonRelease, QPoint(5, 5));
