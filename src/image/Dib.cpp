@@ -1,5 +1,7 @@
 #include "image/Dib.h"
 
+#include "platform/resources.h"
+
 #include "platform/app.h"
 
 #include <cstdint>
@@ -622,4 +624,9 @@ BOOL CDib::Compress(CDC* pDC, BOOL bCompress) {
     restorePalette();
     if (failure) Message(failure);
     return FALSE;
+}
+
+BOOL AttachBitmapResource(CDib& dib, int id) {
+    const ResourceData res = FindBitmapResource(id);
+    return dib.AttachMemory(const_cast<unsigned char*>(res.data), FALSE, nullptr);
 }

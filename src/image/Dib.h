@@ -97,3 +97,8 @@ private:
     void* m_pFileView;
     HPALETTE m_hPalette;
 };
+
+// Attaches the program's own bitmap resource of that id in place (never
+// copied, never freed). A missing resource is handed over as no data, which
+// the attach refuses with its message.
+BOOL AttachBitmapResource(CDib& dib, int id);

@@ -7,6 +7,7 @@
 #include "platform/wnd.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QDialog;
@@ -50,6 +51,21 @@ struct DialogControl {
     int resourceId = 0;
     std::vector<CString> items;
 };
+
+// A control of a template; positions and sizes in dialog units.
+inline DialogControl MakeControl(DialogControl::Kind kind, int id, int x, int y, int cx, int cy,
+                                 CString text = {}, UINT style = 0) {
+    DialogControl c;
+    c.kind = kind;
+    c.id = id;
+    c.x = x;
+    c.y = y;
+    c.cx = cx;
+    c.cy = cy;
+    c.text = std::move(text);
+    c.style = style;
+    return c;
+}
 
 struct DialogTemplate {
     int id = 0;

@@ -13,11 +13,6 @@
 
 namespace {
 
-void AttachResource(CDib& dib, int id) {
-    const ResourceData res = FindBitmapResource(id);
-    dib.AttachMemory(const_cast<unsigned char*>(res.data), FALSE, nullptr);
-}
-
 // Gives the view the keyboard focus whenever it is shown, so that keys go
 // to the machine without a click first.
 class FocusOnShow : public QObject {
@@ -33,12 +28,12 @@ public:
 }  // namespace
 
 CNuvraView::CNuvraView() : m_pMemDC(new CDC), m_pMemBitmap(new CBitmap) {
-    AttachResource(m_dibBackground, IDB_BACKGROUND);
-    for (int i = 0; i < kCrankFrames; ++i) AttachResource(m_dibCrank[i], IDB_CRANK_FIRST + i);
-    AttachResource(m_dibXSquare, IDB_XSQUARE);
-    AttachResource(m_dibXCube, IDB_XCUBE);
-    AttachResource(m_dibOverX, IDB_OVERX);
-    AttachResource(m_dibRootX, IDB_ROOTX);
+    AttachBitmapResource(m_dibBackground, IDB_BACKGROUND);
+    for (int i = 0; i < kCrankFrames; ++i) AttachBitmapResource(m_dibCrank[i], IDB_CRANK_FIRST + i);
+    AttachBitmapResource(m_dibXSquare, IDB_XSQUARE);
+    AttachBitmapResource(m_dibXCube, IDB_XCUBE);
+    AttachBitmapResource(m_dibOverX, IDB_OVERX);
+    AttachBitmapResource(m_dibRootX, IDB_ROOTX);
 
     if (QWidget* w = GetWidget()) {
         w->setFocusPolicy(Qt::StrongFocus);

@@ -18,34 +18,13 @@ constexpr int kPictureTops[] = {22, 57, 91, 126, 161, 196, 231};
 // Memory buttons A to J: slots 1 to 10 (1016 is the first radio button).
 constexpr int kMemoryIds[] = {1015, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025};
 
-void AttachResource(CDib& dib, int id) {
-    // The picture points into the program's own data and never frees it.
-    // A missing picture stays empty and draws nothing.
-    const ResourceData res = FindBitmapResource(id);
-    if (res.data) dib.AttachMemory(const_cast<unsigned char*>(res.data), FALSE);
-}
-
-DialogControl Control(DialogControl::Kind kind, int id, int x, int y, int cx, int cy,
-                      CString text = {}, UINT style = 0) {
-    DialogControl c;
-    c.kind = kind;
-    c.id = id;
-    c.x = x;
-    c.y = y;
-    c.cx = cx;
-    c.cy = cy;
-    c.text = std::move(text);
-    c.style = style;
-    return c;
-}
-
 }  // namespace
 
 CParametersDlg::CParametersDlg(CWnd* pParent) : CDialog(MakeTemplate(), pParent) {
-    AttachResource(m_dibOverX, 178);
-    AttachResource(m_dibRootX, 179);
-    AttachResource(m_dibXSquare, 176);
-    AttachResource(m_dibXCube, 177);
+    AttachBitmapResource(m_dibOverX, 178);
+    AttachBitmapResource(m_dibRootX, 179);
+    AttachBitmapResource(m_dibXSquare, 176);
+    AttachBitmapResource(m_dibXCube, 177);
     for (int i = 1; i <= kMemorySlots; ++i) {
         m_strMemoA_[i] = m_strMemoB_[i] = m_strMemoStartValue_[i] = m_strMemoIncrease_[i] = "1";
         m_nMemoFunctionType_[i] = FT_AFFINE;
@@ -63,41 +42,41 @@ DialogTemplate CParametersDlg::MakeTemplate() {
     t.cy = 278;
     auto& c = t.controls;
     for (int i = 0; i < 7; ++i)
-        c.push_back(Control(K::AutoRadioButton, kRadioIds[i], 20, kRadioTops[i], 21, 31, {},
+        c.push_back(MakeControl(K::AutoRadioButton, kRadioIds[i], 20, kRadioTops[i], 21, 31, {},
                             i == 0 ? CS_GROUP | CS_TABSTOP : 0));
     // The first picture starts a group of its own, which ends the radio group.
     for (int i = 0; i < 7; ++i) {
-        DialogControl pic = Control(K::StaticBitmap, -1, 42, kPictureTops[i], 67, 22, {},
+        DialogControl pic = MakeControl(K::StaticBitmap, -1, 42, kPictureTops[i], 67, 22, {},
                                     i == 0 ? CS_GROUP : 0);
         pic.resourceId = kPictureIds[i];
         c.push_back(pic);
     }
     const UINT edit = CS_CENTER | CS_AUTOHSCROLL | CS_BORDER | CS_TABSTOP;
-    c.push_back(Control(K::GroupBox, -1, 7, 7, 125, 264, "Type de fonction"));
-    c.push_back(Control(K::GroupBox, -1, 138, 19, 223, 45, "Coefficients de la fonction"));
-    c.push_back(Control(K::Static, -1, 173, 38, 8, 11, "a"));
-    c.push_back(Control(K::Static, -1, 268, 39, 8, 11, "b"));
-    c.push_back(Control(K::GroupBox, -1, 138, 116, 223, 60, "Mémorisation des paramètres"));
-    c.push_back(Control(K::Edit, kPreviewId, 149, 195, 197, 41, {},
+    c.push_back(MakeControl(K::GroupBox, -1, 7, 7, 125, 264, "Type de fonction"));
+    c.push_back(MakeControl(K::GroupBox, -1, 138, 19, 223, 45, "Coefficients de la fonction"));
+    c.push_back(MakeControl(K::Static, -1, 173, 38, 8, 11, "a"));
+    c.push_back(MakeControl(K::Static, -1, 268, 39, 8, 11, "b"));
+    c.push_back(MakeControl(K::GroupBox, -1, 138, 116, 223, 60, "Mémorisation des paramètres"));
+    c.push_back(MakeControl(K::Edit, kPreviewId, 149, 195, 197, 41, {},
                         CS_READONLY | CS_BORDER | CS_DLGFRAME_EX));
-    c.push_back(Control(K::DefPushButton, IDOK, 267, 246, 59, 22, "OK", CS_TABSTOP));
-    c.push_back(Control(K::PushButton, IDCANCEL, 174, 246, 59, 22, "Annuler", CS_TABSTOP));
-    c.push_back(Control(K::Edit, kEditA, 184, 36, 46, 15, {}, edit));
-    c.push_back(Control(K::Edit, kEditB, 279, 36, 46, 15, {}, edit));
-    c.push_back(Control(K::Static, -1, 191, 7, 136, 11, "Utiliser la virgule pour les décimaux",
+    c.push_back(MakeControl(K::DefPushButton, IDOK, 267, 246, 59, 22, "OK", CS_TABSTOP));
+    c.push_back(MakeControl(K::PushButton, IDCANCEL, 174, 246, 59, 22, "Annuler", CS_TABSTOP));
+    c.push_back(MakeControl(K::Edit, kEditA, 184, 36, 46, 15, {}, edit));
+    c.push_back(MakeControl(K::Edit, kEditB, 279, 36, 46, 15, {}, edit));
+    c.push_back(MakeControl(K::Static, -1, 191, 7, 136, 11, "Utiliser la virgule pour les décimaux",
                         CS_CENTER));
-    c.push_back(Control(K::GroupBox, -1, 138, 67, 223, 44, "Valeurs de départ et d'incrément"));
-    c.push_back(Control(K::Static, -1, 153, 88, 53, 11, "Valeur de départ"));
-    c.push_back(Control(K::Static, -1, 269, 89, 34, 11, "Incrément"));
-    c.push_back(Control(K::Edit, kEditStart, 208, 86, 46, 15, {}, edit));
-    c.push_back(Control(K::Edit, kEditIncrease, 303, 86, 46, 15, {}, edit));
-    c.push_back(Control(K::GroupBox, -1, 138, 183, 223, 61, "Fonction"));
-    c.push_back(Control(K::Static, -1, 146, 131, 208, 11,
+    c.push_back(MakeControl(K::GroupBox, -1, 138, 67, 223, 44, "Valeurs de départ et d'incrément"));
+    c.push_back(MakeControl(K::Static, -1, 153, 88, 53, 11, "Valeur de départ"));
+    c.push_back(MakeControl(K::Static, -1, 269, 89, 34, 11, "Incrément"));
+    c.push_back(MakeControl(K::Edit, kEditStart, 208, 86, 46, 15, {}, edit));
+    c.push_back(MakeControl(K::Edit, kEditIncrease, 303, 86, 46, 15, {}, edit));
+    c.push_back(MakeControl(K::GroupBox, -1, 138, 183, 223, 61, "Fonction"));
+    c.push_back(MakeControl(K::Static, -1, 146, 131, 208, 11,
                         "Presser une touche ci-dessous pour mémoriser les paramètres qui", CS_CENTER));
-    c.push_back(Control(K::Static, -1, 143, 141, 208, 11,
+    c.push_back(MakeControl(K::Static, -1, 143, 141, 208, 11,
                         "pourront être rappelés avec les touches A à J du clavier.", CS_CENTER));
     for (int i = 0; i < kMemorySlots; ++i)
-        c.push_back(Control(K::PushButton, kMemoryIds[i], 151 + 20 * i, 155, 16, 14,
+        c.push_back(MakeControl(K::PushButton, kMemoryIds[i], 151 + 20 * i, 155, 16, 14,
                             CString(1, static_cast<char>('A' + i)), CS_TABSTOP));
     return t;
 }

@@ -18,37 +18,17 @@ DialogTemplate CSpeedDlg::MakeTemplate() {
     t.cx = 161;
     t.cy = 76;
 
-    DialogControl ok;
-    ok.kind = DialogControl::DefPushButton;
-    ok.id = IDOK;
-    ok.x = 25; ok.y = 49; ok.cx = 50; ok.cy = 14;
-    ok.text = "OK";
-    ok.style = CS_TABSTOP;
-
-    DialogControl cancel = ok;
-    cancel.kind = DialogControl::PushButton;
-    cancel.id = IDCANCEL;
-    cancel.x = 88;
-    cancel.text = "Annuler";
-
-    DialogControl group;
-    group.kind = DialogControl::GroupBox;
-    group.x = 7; group.y = 7; group.cx = 147; group.cy = 37;
-    group.text = "Vitesse de l'animation";
-
-    DialogControl combo;
-    combo.kind = DialogControl::ComboDropDown;
-    combo.id = kSpeedCombo;
-    combo.x = 17; combo.y = 22; combo.cx = 62; combo.cy = 47;  // the height includes the list
-    combo.style = CS_VSCROLL | CS_TABSTOP;  // not sorted: the list keeps this order
+    using K = DialogControl;
+    DialogControl combo = MakeControl(K::ComboDropDown, kSpeedCombo, 17, 22, 62, 47, {},  // the height includes the list
+                                      CS_VSCROLL | CS_TABSTOP);  // not sorted: the list keeps this order
     combo.items = {"10", "20", "40", "60", "80", "100", "120"};
-
-    DialogControl label;
-    label.kind = DialogControl::Static;
-    label.x = 83; label.y = 24; label.cx = 68; label.cy = 10;
-    label.text = "Images par seconde";
-
-    t.controls = {ok, cancel, group, combo, label};
+    t.controls = {
+        MakeControl(K::DefPushButton, IDOK, 25, 49, 50, 14, "OK", CS_TABSTOP),
+        MakeControl(K::PushButton, IDCANCEL, 88, 49, 50, 14, "Annuler", CS_TABSTOP),
+        MakeControl(K::GroupBox, -1, 7, 7, 147, 37, "Vitesse de l'animation"),
+        combo,
+        MakeControl(K::Static, -1, 83, 24, 68, 10, "Images par seconde"),
+    };
     return t;
 }
 

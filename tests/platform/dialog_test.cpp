@@ -37,19 +37,6 @@ enum : int {
     kNarrowLabel = 1112,
 };
 
-DialogControl Ctl(DialogControl::Kind kind, int id, int x, int y, int cx, int cy, CString text = {}, UINT style = 0) {
-    DialogControl c;
-    c.kind = kind;
-    c.id = id;
-    c.x = x;
-    c.y = y;
-    c.cx = cx;
-    c.cy = cy;
-    c.text = std::move(text);
-    c.style = style;
-    return c;
-}
-
 DialogTemplate MakeTemplate() {
     using K = DialogControl;
     DialogTemplate t;
@@ -59,25 +46,25 @@ DialogTemplate MakeTemplate() {
     t.cx = 200;
     t.cy = 150;
     t.controls = {
-        Ctl(K::AutoRadioButton, kRadioA, 5, 5, 40, 10, "a", CS_GROUP | CS_TABSTOP),
-        Ctl(K::AutoRadioButton, kRadioB, 5, 17, 40, 10, "b"),
-        Ctl(K::GroupBox, -1, 2, 2, 50, 40, "non-radio inside the group"),
-        Ctl(K::AutoRadioButton, kRadioC, 5, 29, 40, 10, "c"),
-        Ctl(K::Static, kLabel, 60, 5, 40, 10, "label", CS_GROUP),
-        Ctl(K::AutoRadioButton, kRadioX, 60, 17, 40, 10, "x", CS_GROUP),
-        Ctl(K::AutoRadioButton, kRadioY, 60, 29, 40, 10, "y"),
-        Ctl(K::Edit, kEditA, 5, 50, 46, 15, {}, CS_CENTER | CS_AUTOHSCROLL | CS_BORDER | CS_TABSTOP),
-        Ctl(K::Edit, kEditB, 60, 50, 46, 15, {}, CS_CENTER | CS_AUTOHSCROLL | CS_BORDER | CS_TABSTOP),
-        Ctl(K::ComboDropDown, kCombo, 5, 70, 62, 47, {}, CS_VSCROLL | CS_TABSTOP),
-        Ctl(K::Edit, kPreview, 110, 50, 80, 40, {}, CS_READONLY | CS_BORDER | CS_DLGFRAME_EX),
-        Ctl(K::PushButton, kButton, 110, 100, 30, 14, "M"),
-        Ctl(K::DefPushButton, IDOK, 110, 125, 40, 14, "OK"),
-        Ctl(K::PushButton, IDCANCEL, 155, 125, 40, 14, "Annuler"),
+        MakeControl(K::AutoRadioButton, kRadioA, 5, 5, 40, 10, "a", CS_GROUP | CS_TABSTOP),
+        MakeControl(K::AutoRadioButton, kRadioB, 5, 17, 40, 10, "b"),
+        MakeControl(K::GroupBox, -1, 2, 2, 50, 40, "non-radio inside the group"),
+        MakeControl(K::AutoRadioButton, kRadioC, 5, 29, 40, 10, "c"),
+        MakeControl(K::Static, kLabel, 60, 5, 40, 10, "label", CS_GROUP),
+        MakeControl(K::AutoRadioButton, kRadioX, 60, 17, 40, 10, "x", CS_GROUP),
+        MakeControl(K::AutoRadioButton, kRadioY, 60, 29, 40, 10, "y"),
+        MakeControl(K::Edit, kEditA, 5, 50, 46, 15, {}, CS_CENTER | CS_AUTOHSCROLL | CS_BORDER | CS_TABSTOP),
+        MakeControl(K::Edit, kEditB, 60, 50, 46, 15, {}, CS_CENTER | CS_AUTOHSCROLL | CS_BORDER | CS_TABSTOP),
+        MakeControl(K::ComboDropDown, kCombo, 5, 70, 62, 47, {}, CS_VSCROLL | CS_TABSTOP),
+        MakeControl(K::Edit, kPreview, 110, 50, 80, 40, {}, CS_READONLY | CS_BORDER | CS_DLGFRAME_EX),
+        MakeControl(K::PushButton, kButton, 110, 100, 30, 14, "M"),
+        MakeControl(K::DefPushButton, IDOK, 110, 125, 40, 14, "OK"),
+        MakeControl(K::PushButton, IDCANCEL, 155, 125, 40, 14, "Annuler"),
         // Sized for one line of the original 8-point face.
-        Ctl(K::Static, kLongLabel, 2, 120, 208, 11, "Presser une touche ci-dessous pour mémoriser les paramètres qui",
+        MakeControl(K::Static, kLongLabel, 2, 120, 208, 11, "Presser une touche ci-dessous pour mémoriser les paramètres qui",
             CS_CENTER),
         // Narrower than its text in the stand-in face, even a pixel smaller.
-        Ctl(K::Static, kNarrowLabel, 2, 135, 44, 11, "Valeur de départ"),
+        MakeControl(K::Static, kNarrowLabel, 2, 135, 44, 11, "Valeur de départ"),
     };
     t.controls[9].items = {"10", "20", "40", "60", "80", "100", "120"};
     return t;
