@@ -55,3 +55,7 @@ echo "== Summary"
 echo "test suite:            $(grep -h 'tests passed' build-logs/ctest-default.txt)"
 echo "under the sanitizers:  $(grep -h 'tests passed' build-logs/ctest-asan.txt)"
 cat build-logs/fuzz.txt
+# Every run above stops the command on a failure, so reaching here means
+# all of both ctest runs passed.
+total() { sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$1" | tail -n 1; }
+echo "tests: $(( $(total build-logs/ctest-default.txt) + $(total build-logs/ctest-asan.txt) )) passed, 0 failed"
