@@ -8,10 +8,23 @@
 #include <QImage>
 #include <QString>
 #include <QVector>
+#include <QtEndian>
 
 #include <cstdint>
 
 namespace art {
+
+// Little-endian fields of the files written here (BMP, WAV).
+inline void put16(QByteArray& out, std::uint16_t v) {
+    char b[2];
+    qToLittleEndian(v, b);
+    out.append(b, 2);
+}
+inline void put32(QByteArray& out, std::uint32_t v) {
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
 
 // Fonts loaded from the given directory (Liberation family), so that the
 // artwork never depends on what else a machine has installed.

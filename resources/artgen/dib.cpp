@@ -9,18 +9,6 @@ namespace art {
 
 namespace {
 
-void put16(QByteArray& out, std::uint16_t v) {
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
-
-void put32(QByteArray& out, std::uint32_t v) {
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-
 int rowBytes(int width, int bitCount) { return ((width * bitCount + 31) / 32) * 4; }
 
 void putHeader(QByteArray& out, int width, int height, int bitCount, std::uint32_t imageSize) {

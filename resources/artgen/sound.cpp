@@ -57,18 +57,6 @@ void thud(std::vector<double>& out, int start, double level, Noise& noise) {
     }
 }
 
-void put16(QByteArray& out, std::uint16_t v) {
-    char b[2];
-    qToLittleEndian(v, b);
-    out.append(b, 2);
-}
-
-void put32(QByteArray& out, std::uint32_t v) {
-    char b[4];
-    qToLittleEndian(v, b);
-    out.append(b, 4);
-}
-
 } // namespace
 
 QByteArray synthesizeMachineSound() {
