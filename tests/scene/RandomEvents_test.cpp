@@ -3,8 +3,7 @@
 // run, checking after every event what must always hold. The sequence is
 // seeded (NUVRA_RANDOM_SEED overrides the default) and reproducible: the
 // view's own timer is held, every tick is delivered by the test.
-#include "platform/app.h"
-#include "scene/NuvraView.h"
+#include "SceneFixture.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -30,11 +29,6 @@
 namespace {
 
 constexpr int kEvents = 20000;
-
-struct SoundCounter : ISoundPlayer {
-    int plays = 0;
-    void Play(const std::string&) override { ++plays; }
-};
 
 // Timer 1 still starts and stops as the view asks, but only the test's own
 // ticks reach the handler, so a run does not depend on the clock.
@@ -72,49 +66,17 @@ std::string BrokenRule(const HeldTimerView& v) {
     return why.str();
 }
 
-class RandomEvents : public ::testing::Test {
+class RandomEvents : public SceneFixtureFor<HeldTimerView> {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(m_dir.isValid());
-        m_app = std::make_unique<CWinApp>("Nuvra");
-        m_app->SetProfilePath(m_dir.filePath("nuvra.ini").toStdString());
-        QFile wav(m_dir.filePath("machine.wav"));
-        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
-        wav.close();
-        SetSoundFallbackDirs({m_dir.path().toStdString()});
-        SetSoundPlayer(&sound);
-        SetMessageBoxHook([this](const CString&) { ++messages; });
-        view = std::make_unique<HeldTimerView>();
-        view->OnInitialUpdate();
-        QWidget* w = view->GetWidget();
-        w->resize(800, 600);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-        Flush();
-    }
+    RandomEvents() { windowSize = QSize(800, 600); }
 
-    void TearDown() override {
-        view.reset();
-        SetSoundPlayer(nullptr);
-        SetSoundFallbackDirs({});
-        SetMessageBoxHook({});
-        m_app.reset();
-    }
-
+    // Two rounds are enough between random events, and keep the run short.
     void Flush() {
         for (int i = 0; i < 2; ++i) {
             QCoreApplication::sendPostedEvents();
             QCoreApplication::processEvents();
         }
     }
-
-    SoundCounter sound;
-    int messages = 0;
-    std::unique_ptr<HeldTimerView> view;
-
-private:
-    QTemporaryDir m_dir;
-    std::unique_ptr<CWinApp> m_app;
 };
 
 // Memories as a hand-edited store can leave them: every kind, a kind out
@@ -316,7 +278,7 @@ TEST_F(RandomEvents, EveryRuleHoldsAfterEachOf20000PointerKeyAndTimerEvents) {
             if (!check(event)) return;
         }
     }
-    EXPECT_EQ(messages, 0);
+    EXPECT_TRUE(messages.empty());
     // The run went through what it is meant to try, not around it.
     EXPECT_GE(seen.turnsByCrank, 100);
     EXPECT_GE(seen.turnsByDrop, 30);
@@ -325,7 +287,7 @@ TEST_F(RandomEvents, EveryRuleHoldsAfterEachOf20000PointerKeyAndTimerEvents) {
     EXPECT_GE(seen.entries, 100);
     EXPECT_GE(seen.typedWhileAnimating, 30);
     // Every drop starts the sound, and so do the frames on the way down.
-    EXPECT_GT(sound.plays, seen.turnsByDrop);
+    EXPECT_GT(int(sound.played.size()), seen.turnsByDrop);
 
     // Whatever state the events left, the machine still makes a whole turn.
     if (buttonDown) mouse(QEvent::MouseButtonRelease, QPoint(5, 5));

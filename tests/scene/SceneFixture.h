@@ -53,7 +53,9 @@ inline COLORREF PixelAt(const QImage& img, int x, int y) {
     return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
-class SceneFixture : public ::testing::Test {
+// The view class is the test's own subclass of CNuvraView.
+template <class View>
+class SceneFixtureFor : public ::testing::Test {
 protected:
     QSize windowSize{1000, 800};
 
@@ -68,7 +70,7 @@ protected:
         SetSoundFallbackDirs({m_dir.path().toStdString()});
         SetSoundPlayer(&sound);
         SetMessageBoxHook([this](const CString& text) { messages.push_back(text); });
-        view = std::make_unique<RecordingView>();
+        view = std::make_unique<View>();
         view->OnInitialUpdate();
         QWidget* w = widget();
         w->resize(windowSize);
@@ -134,9 +136,11 @@ protected:
 
     SoundRecorder sound;
     std::vector<CString> messages;
-    std::unique_ptr<RecordingView> view;
+    std::unique_ptr<View> view;
 
 private:
     QTemporaryDir m_dir;
     std::unique_ptr<CWinApp> m_app;
 };
+
+using SceneFixture = SceneFixtureFor<RecordingView>;
