@@ -134,8 +134,8 @@ constexpr Goal kGoals[] = {
     {"BM_WholeScenePaint", "whole-scene paint (1000 x 1500)", 3000, "<= 3 ms"},
     {"BM_StepWarm", "Step with FitCardTexts, warm", 2000, "<= 2 ms"},
     {"BM_TypingPaint", "paint while typing (edit text fitted)", 0, "(frame budget 8.3 ms)"},
-    {"MemoryFloor/whole_surface", "  floor: 2 fills + 2 copies, whole surface", 0, "(no drawing)"},
-    {"MemoryFloor/crank_box", "  floor: 2 fills + 2 copies, crank box", 0, "(no drawing)"},
+    {"MemoryFloor/whole_surface", "  floor: 1 fill + 1 copy, whole surface", 0, "(no drawing)"},
+    {"MemoryFloor/crank_box", "  floor: 1 fill + 1 copy, crank box", 0, "(no drawing)"},
 };
 
 void Print(const std::vector<Row>& rows) {

@@ -202,12 +202,10 @@ void BM_StepWarm(benchmark::State& state) {
 }
 
 // What this machine's memory allows: the least a paint of a box must move,
-// two fills (the window colour, the bands) and two copies (to the window's
-// frame, then to Qt's backing store) on surfaces of the window's size,
-// without drawing anything.
+// every pixel of the off-screen surface written once and copied once into
+// the window's frame, without drawing anything.
 void MemoryFloor(benchmark::State& state, CRect box) {
-    std::vector<QRgb> surface(std::size_t(kSurfaceWidth) * kSurfaceHeight, 0),
-        front(surface.size(), 0), store(surface.size(), 0);
+    std::vector<QRgb> surface(std::size_t(kSurfaceWidth) * kSurfaceHeight, 0), store(surface.size(), 0);
     QRgb colour = 0;
     for (auto _ : state) {
         ++colour;
@@ -216,15 +214,8 @@ void MemoryFloor(benchmark::State& state, CRect box) {
             std::fill(row + box.left, row + box.right, colour);
         }
         for (int y = box.top; y < box.bottom; ++y) {
-            QRgb* row = surface.data() + std::size_t(y) * kSurfaceWidth;
-            std::fill(row + box.left, row + box.right, colour + 1);
-        }
-        for (auto* to : {&front, &store}) {
-            const std::vector<QRgb>& from = to == &front ? surface : front;
-            for (int y = box.top; y < box.bottom; ++y) {
-                const std::size_t at = std::size_t(y) * kSurfaceWidth + std::size_t(box.left);
-                std::memcpy(to->data() + at, from.data() + at, std::size_t(box.Width()) * sizeof(QRgb));
-            }
+            const std::size_t at = std::size_t(y) * kSurfaceWidth + std::size_t(box.left);
+            std::memcpy(store.data() + at, surface.data() + at, std::size_t(box.Width()) * sizeof(QRgb));
         }
         benchmark::DoNotOptimize(store.data());
         benchmark::ClobberMemory();

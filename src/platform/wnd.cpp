@@ -2,12 +2,14 @@
 
 #include "platform/wndinternal.h"
 
+#include <QBackingStore>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QRegion>
@@ -67,54 +69,20 @@ CSize ScreenSizeOf(const QWidget* w) {
     return {z.width(), z.height()};
 }
 
-class WndWidget;
-
-// The caret: a child widget over the window that shows the window's own
-// frame under it, inverted while "on". Its blinking repaints only itself.
-class CaretWidget final : public QWidget {
-public:
-    CaretWidget(QWidget* parent, CWnd* owner) : QWidget(parent), m_owner(owner) {
-        setObjectName(QStringLiteral("nuvra-caret"));
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        m_blink.setInterval(kCaretBlinkMs);
-        QObject::connect(&m_blink, &QTimer::timeout, this, [this] {
-            m_on = !m_on;
-            update();
-        });
-    }
-    void StartBlinking() {
-        m_on = true;
-        m_blink.start();
-        update();
-    }
-    void StopBlinking() { m_blink.stop(); }
-    bool IsOn() const { return m_on; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        const QImage* front = m_owner->FrontBuffer();
-        QImage under = front ? front->copy(geometry()) : QImage(size(), QImage::Format_RGB32);
-        if (!front) under.fill(Qt::white);
-        if (m_on) under.invertPixels();
-        p.drawImage(0, 0, under);
-    }
-
-private:
-    CWnd* m_owner;
-    QTimer m_blink;
-    bool m_on = true;
-};
-
+// The caret: one per thread, drawn by its owner's paint over what the
+// owner drew, inverted while "on". Its blinking repaints only the caret's
+// cells: the owner's OnPaint does not run for it.
 struct CaretState {
     CWnd* owner = nullptr;
-    QPointer<CaretWidget> widget;
+    CWnd::Impl* impl = nullptr;
     QPoint pos;
     QSize size;
     int hideCount = 0;
+    bool on = true;
+    QPointer<QTimer> blink;  // a child of the owner's widget
+
+    QRect Rect() const { return QRect(pos, size); }
+    bool Visible() const { return owner && hideCount == 0; }
 };
 
 CaretState& Caret() {
@@ -122,10 +90,14 @@ CaretState& Caret() {
     return caret;
 }
 
-void DestroyCaretNow() {
-    CaretState& c = Caret();
-    if (c.widget) delete c.widget.data();
-    c = CaretState();
+bool g_drawOnBackingStore = true;
+
+class WndWidget;
+
+// The 32-bit formats whose bytes an opaque RGB32 pixel is in all of them.
+bool HoldsRgb32(QImage::Format f) {
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+           f == QImage::Format_ARGB32_Premultiplied;
 }
 
 }  // namespace
@@ -133,17 +105,29 @@ void DestroyCaretNow() {
 struct CWnd::Impl {
     CWnd* self = nullptr;
     WndWidget* widget = nullptr;
+    // The frame the window shows. Where Qt's backing store can be drawn on,
+    // it is a view of this window's part of it, so that a paint draws
+    // straight into what reaches the screen; elsewhere it is an image of
+    // our own, copied out at each paint.
     QImage front;
-    QRegion pending;  // marked by Invalidate since the last paint
+    bool frontIsStore = false;
+    QPoint storeOffset;
+    QRegion pending;    // marked by Invalidate since the last paint
+    QRegion caretOnly;  // asked for by the caret alone: no OnPaint for it
+    QRect caretDrawn;   // where the caret's pixels are in a store frame
+    QImage caretUnder;  // the window's own pixels there
     QRect paintBox;
     bool inPaint = false;
     bool destroying = false;
     std::map<UINT_PTR, QTimer*> timers;
     HCURSOR cursor = nullptr;
 
-    void EnsureBuffer();
+    QImage* Frame();
+    bool ViewStore();
+    bool PaintsOnFrame(QPainter* painter) const;
     void WidgetGone();
     void Paint(const QRegion& region, QPainter* painter);
+    void RequestCaretPaint(const QRect& r);
 };
 
 namespace {
@@ -228,9 +212,6 @@ protected:
         QPainter painter(this);
         m_impl->Paint(e->region(), &painter);
     }
-    void resizeEvent(QResizeEvent*) override {
-        if (m_impl) m_impl->EnsureBuffer();
-    }
 
 private:
     CWnd::Impl* m_impl;
@@ -238,32 +219,133 @@ private:
 
 }  // namespace
 
-void CWnd::Impl::EnsureBuffer() {
-    if (!widget) return;
-    const QSize want = widget->size().expandedTo(QSize(1, 1));
-    if (front.size() == want) return;
-    QImage next(want, QImage::Format_RGB32);
-    next.fill(Qt::white);
-    if (!front.isNull()) {
+bool CWnd::Impl::ViewStore() {
+    if (!g_drawOnBackingStore || !widget) return false;
+    QBackingStore* store = widget->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return false;
+    const QImage* image = static_cast<const QImage*>(device);
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    if (image->isNull() || !HoldsRgb32(image->format()) || image->devicePixelRatio() != 1.0 ||
+        !image->rect().contains(QRect(at, widget->size())) || widget->size().isEmpty())
+        return false;
+    // Written in place: detaching would draw on a copy nobody shows.
+    uchar* bits = const_cast<uchar*>(image->constBits()) + qsizetype(at.y()) * image->bytesPerLine() +
+                  qsizetype(at.x()) * 4;
+    if (!frontIsStore || front.constBits() != bits || front.size() != widget->size() ||
+        front.bytesPerLine() != image->bytesPerLine())
+        front = QImage(bits, widget->width(), widget->height(), image->bytesPerLine(), QImage::Format_RGB32);
+    frontIsStore = true;
+    storeOffset = at;
+    return true;
+}
+
+QImage* CWnd::Impl::Frame() {
+    if (ViewStore()) return &front;  // same object: pointers handed out stay valid
+    const QSize want = widget ? widget->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
+    if (frontIsStore || front.isNull()) {
+        // The store's pixels are not ours to keep.
+        front = QImage(want, QImage::Format_RGB32);
+        front.fill(Qt::white);
+        frontIsStore = false;
+        caretDrawn = QRect();
+    } else if (front.size() != want) {
+        QImage next(want, QImage::Format_RGB32);
+        next.fill(Qt::white);
         QPainter p(&next);
         p.drawImage(0, 0, front);
+        p.end();
+        front = std::move(next);
     }
-    front = std::move(next);  // same object: pointers handed out stay valid
+    return &front;
+}
+
+bool CWnd::Impl::PaintsOnFrame(QPainter* painter) const {
+    if (!frontIsStore || !painter->paintEngine() || !widget->backingStore()) return false;
+    const QTransform t = painter->deviceTransform();
+    return painter->paintEngine()->paintDevice() == widget->backingStore()->paintDevice() &&
+           t.type() <= QTransform::TxTranslate && t.dx() == storeOffset.x() && t.dy() == storeOffset.y();
 }
 
 void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
-    EnsureBuffer();
+    Frame();
     // The box covers what Qt asks for and everything marked since the last
-    // paint, even where a child (the caret) hides part of it.
+    // paint.
     const QRect box = (region + pending).boundingRect() & widget->rect();
+    const bool caretOnlyPaint = pending.isEmpty() && (region - caretOnly).isEmpty();
     pending = QRegion();
-    paintBox = box;
-    inPaint = true;
-    self->OnPaint();
-    inPaint = false;
-    paintBox = QRect();
-    if (widget && painter && !box.isEmpty()) painter->drawImage(box.topLeft(), front, box);
+    caretOnly = QRegion();
+
+    // Take the caret out of the frame: what it covers is drawn again, or
+    // shows as it was.
+    if (frontIsStore && !caretDrawn.isEmpty()) {
+        QPainter p(&front);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(caretDrawn.topLeft(), caretUnder);
+        caretDrawn = QRect();
+    }
+    if (!caretOnlyPaint) {
+        paintBox = box;
+        inPaint = true;
+        self->OnPaint();
+        inPaint = false;
+        paintBox = QRect();
+        if (!widget) return;  // destroyed by its own paint
+        Frame();
+    }
+
+    QImage caret;
+    QRect caretRect;
+    const CaretState& c = Caret();
+    if (c.owner == self && c.Visible() && c.on) caretRect = c.Rect() & widget->rect();
+    if (!caretRect.isEmpty()) {
+        const QImage under = front.copy(caretRect);
+        caret = under;
+        caret.invertPixels();
+        if (frontIsStore) {
+            QPainter p(&front);
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(caretRect.topLeft(), caret);
+            caretDrawn = caretRect;
+            caretUnder = under;
+        }
+    }
+
+    if (!painter || box.isEmpty() || PaintsOnFrame(painter)) return;
+    if (frontIsStore) {
+        // Another device (a grab): the frame, caret included, copied out.
+        painter->drawImage(box.topLeft(), front.copy(box));
+        return;
+    }
+    painter->drawImage(box.topLeft(), front, box);
+    if (!caret.isNull()) painter->drawImage(caretRect.topLeft(), caret);
 }
+
+void CWnd::Impl::RequestCaretPaint(const QRect& r) {
+    if (!widget || destroying) return;
+    const QRect cells = r & widget->rect();
+    if (cells.isEmpty()) return;
+    if (inPaint && paintBox.contains(cells)) return;  // the paint under way draws it
+    caretOnly += cells;
+    widget->update(cells);
+}
+
+namespace {
+
+void DestroyCaretNow() {
+    CaretState& c = Caret();
+    if (c.impl && c.Visible()) c.impl->RequestCaretPaint(c.Rect());
+    delete c.blink.data();
+    c = CaretState();
+}
+
+void StartBlinking(CaretState& c) {
+    c.on = true;
+    if (c.blink) c.blink->start();
+    if (c.impl) c.impl->RequestCaretPaint(c.Rect());
+}
+
+}  // namespace
 
 void CWnd::Impl::WidgetGone() {
     // The widget goes first (its parent deleted it): the window is destroyed.
@@ -283,7 +365,6 @@ void CWnd::Impl::WidgetGone() {
 CWnd::CWnd() : m_pImpl(std::make_unique<Impl>()) {
     m_pImpl->self = this;
     m_pImpl->widget = new WndWidget(m_pImpl.get());
-    m_pImpl->EnsureBuffer();
 }
 
 CWnd::~CWnd() {
@@ -429,43 +510,45 @@ void CWnd::CreateSolidCaret(int nWidth, int nHeight) {
     if (!w) return;
     CaretState& c = Caret();
     c.owner = this;
+    c.impl = m_pImpl.get();
     c.size = QSize(nWidth > 0 ? nWidth : GetSystemMetrics(SM_CXBORDER),
                    nHeight > 0 ? nHeight : GetSystemMetrics(SM_CYBORDER));
     c.hideCount = 1;  // hidden until shown
-    c.widget = new CaretWidget(w, this);
-    c.widget->setGeometry(QRect(c.pos, c.size));
-    c.widget->hide();
+    c.blink = new QTimer(w);
+    c.blink->setInterval(kCaretBlinkMs);
+    QObject::connect(c.blink.data(), &QTimer::timeout, w, [] {
+        CaretState& now = Caret();
+        now.on = !now.on;
+        if (now.impl) now.impl->RequestCaretPaint(now.Rect());
+    });
 }
 
 void CWnd::SetCaretPos(CPoint point) {
     CaretState& c = Caret();
+    if (c.Visible() && c.impl) c.impl->RequestCaretPaint(c.Rect());
     c.pos = QPoint(point.x, point.y);
-    if (!c.widget) return;
-    c.widget->setGeometry(QRect(c.pos, c.size));
-    if (c.hideCount == 0) c.widget->StartBlinking();
+    if (c.Visible()) StartBlinking(c);
 }
 
 void CWnd::ShowCaret() {
     CaretState& c = Caret();
-    if (c.owner != this || !c.widget || c.hideCount == 0) return;
+    if (c.owner != this || c.hideCount == 0) return;
     if (--c.hideCount > 0) return;
-    c.widget->show();
-    c.widget->raise();
-    c.widget->StartBlinking();
+    StartBlinking(c);
 }
 
 void CWnd::HideCaret() {
     CaretState& c = Caret();
-    if (c.owner != this || !c.widget) return;
+    if (c.owner != this) return;
     if (c.hideCount++ == 0) {
-        c.widget->StopBlinking();
-        c.widget->hide();
+        if (c.blink) c.blink->stop();
+        m_pImpl->RequestCaretPaint(c.Rect());
     }
 }
 
 void CWnd::DestroyCaret() { DestroyCaretNow(); }
 
-bool CWnd::IsCaretCreated() const { return Caret().owner == this && Caret().widget; }
+bool CWnd::IsCaretCreated() const { return Caret().owner == this; }
 
 bool CWnd::IsCaretShown() const { return IsCaretCreated() && Caret().hideCount == 0; }
 
@@ -475,10 +558,9 @@ CRect CWnd::CaretRect() const {
     return CRect(CPoint(c.pos.x(), c.pos.y()), CSize(c.size.width(), c.size.height()));
 }
 
-QImage* CWnd::FrontBuffer() const {
-    m_pImpl->EnsureBuffer();
-    return &m_pImpl->front;
-}
+QImage* CWnd::FrontBuffer() const { return m_pImpl->Frame(); }
+
+void nuvra_wnd::SetFrameOnBackingStore(bool on) { g_drawOnBackingStore = on; }
 
 CSize CWnd::ScreenSize() const { return ScreenSizeOf(m_pImpl->widget); }
 

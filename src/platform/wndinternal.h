@@ -13,4 +13,8 @@ class QWidget;
 namespace nuvra_wnd {
 // The widget a modal dialog or message box without a parent is owned by.
 QWidget* DialogOwner();
+// Whether window frames may be views of Qt's backing store (the default) or
+// must be images of their own; windows already shown switch at their next
+// paint. For tests of the second kind.
+void SetFrameOnBackingStore(bool on);
 }  // namespace nuvra_wnd

@@ -4,6 +4,7 @@
 #include "platform/wnd.h"
 #include "platform/wndinternal.h"
 
+#include <QBackingStore>
 #include <QCursor>
 #include <QImage>
 #include <QPointer>
@@ -69,6 +70,7 @@ private:
 class WndTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        nuvra_wnd::SetFrameOnBackingStore(FrameOnStore());
         wnd = std::make_unique<RecordingWnd>();
         QWidget* w = wnd->GetWidget();
         w->resize(300, 200);
@@ -81,11 +83,29 @@ protected:
     void TearDown() override {
         ReleaseCapture();
         wnd.reset();
+        nuvra_wnd::SetFrameOnBackingStore(true);
     }
+    virtual bool FrameOnStore() const { return true; }
     static void Flush() { QCoreApplication::processEvents(QEventLoop::AllEvents, 50); }
+    // What the screen gets: the pixel in Qt's backing store, whatever the
+    // window's frame is.
+    QRgb Shown(int x, int y) const {
+        QWidget* w = wnd->GetWidget();
+        const auto* store = static_cast<const QImage*>(w->backingStore()->paintDevice());
+        return store->pixel(w->mapTo(w->window(), QPoint(x, y))) & 0xFFFFFFu;
+    }
 
     std::unique_ptr<RecordingWnd> wnd;
 };
+
+// The frame drawn on Qt's backing store in place, and an image of the
+// window's own copied out at each paint: both show the same.
+class WndFrameTest : public WndTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool FrameOnStore() const override { return GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Frames, WndFrameTest, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "store" : "own"; });
 
 TEST_F(WndTest, TwoInvalidationsGiveOnePaintCoveringBoth) {
     const CRect a(10, 20, 30, 40), b(100, 60, 140, 90);
@@ -99,7 +119,7 @@ TEST_F(WndTest, TwoInvalidationsGiveOnePaintCoveringBoth) {
     EXPECT_EQ(wnd->paints.size(), 1u);
 }
 
-TEST_F(WndTest, InvalidationNeverErasesTheFrame) {
+TEST_P(WndFrameTest, InvalidationNeverErasesTheFrame) {
     QImage* front = wnd->FrontBuffer();
     front->setPixel(50, 50, 0xFF123456u);
     front->setPixel(5, 5, 0xFF654321u);
@@ -109,15 +129,20 @@ TEST_F(WndTest, InvalidationNeverErasesTheFrame) {
     EXPECT_EQ(wnd->paints[0].clip, CRect(0, 0, 300, 200));
     EXPECT_EQ(front->pixel(50, 50), 0xFF123456u);
     EXPECT_EQ(front->pixel(5, 5), 0xFF654321u);
+    EXPECT_EQ(Shown(50, 50), 0x123456u);
 }
 
-TEST_F(WndTest, PaintShowsWhatWasDrawnInsideTheClipBox) {
+TEST_P(WndFrameTest, PaintShowsWhatWasDrawnInsideTheClipBox) {
     wnd->paintFill = true;
     wnd->fill = 0x00FF00;
     const CRect r(40, 30, 60, 50);
     wnd->InvalidateRect(&r, FALSE);
     Flush();
     ASSERT_EQ(wnd->paints.size(), 1u);
+    EXPECT_EQ(Shown(40, 30), 0x00FF00u);
+    EXPECT_EQ(Shown(59, 49), 0x00FF00u);
+    EXPECT_NE(Shown(60, 49), 0x00FF00u);
+    // A grab paints again and shows the same.
     const QImage shown = wnd->GetWidget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(shown.pixel(40, 30) & 0xFFFFFFu, 0x00FF00u);
     EXPECT_EQ(shown.pixel(59, 49) & 0xFFFFFFu, 0x00FF00u);
@@ -143,15 +168,28 @@ TEST_F(WndTest, EmptyOrOutsideInvalidationCausesNoPaint) {
     EXPECT_TRUE(wnd->paints.empty());
 }
 
-TEST_F(WndTest, ResizeKeepsTheFrame) {
+TEST_P(WndFrameTest, ResizeRepaintsTheWholeNewClientArea) {
+    wnd->GetWidget()->resize(400, 300);
+    Flush();
+    ASSERT_FALSE(wnd->paints.empty());
+    EXPECT_EQ(wnd->paints.back().clip, CRect(0, 0, 400, 300));
+    ASSERT_EQ(wnd->FrontBuffer()->size(), QSize(400, 300));
+    CRect client;
+    wnd->GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, 400, 300));
+}
+
+class WndOwnFrameTest : public WndTest {
+protected:
+    bool FrameOnStore() const override { return false; }
+};
+
+TEST_F(WndOwnFrameTest, ResizeKeepsAnOwnFrame) {
     wnd->FrontBuffer()->setPixel(7, 9, 0xFFABCDEFu);
     wnd->GetWidget()->resize(400, 300);
     Flush();
     ASSERT_EQ(wnd->FrontBuffer()->size(), QSize(400, 300));
     EXPECT_EQ(wnd->FrontBuffer()->pixel(7, 9), 0xFFABCDEFu);
-    CRect client;
-    wnd->GetClientRect(&client);
-    EXPECT_EQ(client, CRect(0, 0, 400, 300));
 }
 
 TEST_F(WndTest, TimerTicksAtItsPeriodAndASecondSetTimerReplacesIt) {
@@ -203,9 +241,10 @@ TEST_F(WndTest, KillingTheTimerFromItsOwnTickIsSafe) {
     EXPECT_EQ(w.ticks, 1);
 }
 
-TEST_F(WndTest, BlinkingCaretNeverPaintsTheWindow) {
-    QImage* front = wnd->FrontBuffer();
-    front->fill(QColor(10, 20, 30));
+TEST_P(WndFrameTest, BlinkingCaretNeverPaintsTheWindow) {
+    wnd->FrontBuffer()->fill(QColor(10, 20, 30));
+    wnd->Invalidate(FALSE);
+    Flush();
     wnd->CreateSolidCaret(2, 20);
     EXPECT_TRUE(wnd->IsCaretCreated());
     EXPECT_FALSE(wnd->IsCaretShown()) << "hidden until shown";
@@ -213,30 +252,27 @@ TEST_F(WndTest, BlinkingCaretNeverPaintsTheWindow) {
     wnd->ShowCaret();
     EXPECT_TRUE(wnd->IsCaretShown());
     EXPECT_EQ(wnd->CaretRect(), CRect(100, 40, 102, 60));
-
-    QWidget* caret = wnd->GetWidget()->findChild<QWidget*>("nuvra-caret");
-    ASSERT_NE(caret, nullptr);
-    // While on, the caret shows the frame under it inverted.
-    const QImage on = caret->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(on.pixel(0, 0) & 0xFFFFFFu, qRgb(245, 235, 225) & 0xFFFFFFu);
-
-    struct PaintCounter : QObject {
-        int n = 0;
-        bool eventFilter(QObject*, QEvent* e) override {
-            if (e->type() == QEvent::Paint) ++n;
-            return false;
-        }
-    } caretPaints;
-    caret->installEventFilter(&caretPaints);
     Flush();
     wnd->paints.clear();
-    QTest::qWait(1700);  // three blink periods and more
+
+    // While on, the caret shows the frame under it inverted.
+    const QRgb frame = qRgb(10, 20, 30) & 0xFFFFFFu, inverted = qRgb(245, 235, 225) & 0xFFFFFFu;
+    EXPECT_EQ(Shown(100, 40), inverted);
+    EXPECT_EQ(Shown(101, 59), inverted);
+    EXPECT_EQ(Shown(102, 40), frame);
+    bool sawOff = false, sawOn = false;
+    for (int i = 0; i < 17; ++i) {  // three blink periods and more
+        QTest::qWait(100);
+        const QRgb p = Shown(100, 50);
+        sawOff |= p == frame;
+        sawOn |= p == inverted;
+        EXPECT_TRUE(p == frame || p == inverted);
+    }
+    EXPECT_TRUE(sawOff && sawOn) << "the caret did not blink";
     EXPECT_TRUE(wnd->paints.empty()) << "the caret's blinking ran the window's paint";
-    EXPECT_GE(caretPaints.n, 2) << "the caret did not blink";
-    caret->removeEventFilter(&caretPaints);
 }
 
-TEST_F(WndTest, CaretShowsTheFrameAsItIsRepainted) {
+TEST_P(WndFrameTest, CaretShowsTheFrameAsItIsRepaintedAndMovesWithoutAPaint) {
     wnd->paintFill = true;
     wnd->fill = 0x102030;  // 0x00RRGGBB as stored in the frame
     wnd->CreateSolidCaret(4, 10);
@@ -247,10 +283,20 @@ TEST_F(WndTest, CaretShowsTheFrameAsItIsRepainted) {
     Flush();
     ASSERT_EQ(wnd->paints.size(), 1u);
     EXPECT_EQ(wnd->paints[0].clip, around) << "the caret does not shrink the paint box";
-    QWidget* caret = wnd->GetWidget()->findChild<QWidget*>("nuvra-caret");
-    ASSERT_NE(caret, nullptr);
-    const QImage on = caret->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(on.pixel(1, 1) & 0xFFFFFFu, 0xEFDFCFu);
+    EXPECT_EQ(Shown(21, 21), 0xEFDFCFu);
+    EXPECT_EQ(Shown(24, 21), 0x102030u);
+
+    // Moved over itself and away: the old cells show the frame again.
+    wnd->SetCaretPos(CPoint(22, 20));
+    Flush();
+    EXPECT_EQ(Shown(21, 21), 0x102030u);
+    EXPECT_EQ(Shown(22, 21), 0xEFDFCFu);
+    EXPECT_EQ(Shown(25, 29), 0xEFDFCFu);
+    wnd->HideCaret();
+    Flush();
+    EXPECT_EQ(Shown(23, 21), 0x102030u);
+    EXPECT_EQ(wnd->paints.size(), 1u) << "moving or hiding the caret ran the window's paint";
+    wnd->DestroyCaret();
 }
 
 TEST_F(WndTest, CaretHidingIsCountedAndDestroyingRemovesIt) {
@@ -273,7 +319,6 @@ TEST_F(WndTest, CaretHidingIsCountedAndDestroyingRemovesIt) {
     EXPECT_TRUE(other.IsCaretCreated());
     other.DestroyCaret();
     EXPECT_FALSE(other.IsCaretCreated());
-    EXPECT_EQ(wnd->GetWidget()->findChild<QWidget*>("nuvra-caret"), nullptr);
 }
 
 TEST_F(WndTest, KeysGiveDownAndUpWithCodes) {
