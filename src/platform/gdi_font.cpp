@@ -6,6 +6,7 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QRawFont>
 #include <QScreen>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -111,9 +114,16 @@ constexpr std::size_t kMaxCachedFonts = 4096;
 
 }  // namespace
 
-GdiFontObject::GdiFontObject(const QFont& f) : font(f), metrics(f) {
-    ascent = metrics.ascent();
-    descent = metrics.descent();
+GdiFontObject::GdiFontObject(const QFont& f, const QRawFont& scaled) : font(f), raw(scaled) {
+    if (raw.isValid()) {
+        // As QFontMetrics rounds the same engine values.
+        ascent = qRound(raw.ascent());
+        descent = qRound(raw.descent());
+    } else {
+        const QFontMetrics m(font);
+        ascent = m.ascent();
+        descent = m.descent();
+    }
     height = ascent + descent;
     ascii.fill(-1);
 }
@@ -122,12 +132,46 @@ int GdiFontObject::Width(const QString& text) const {
     double w = 0;
     for (QChar c : text) {
         const ushort u = c.unicode();
-        if (u >= 128 || u < 32) return metrics.horizontalAdvance(text);
-        if (ascii[u] < 0) ascii[u] = QFontMetricsF(font).horizontalAdvance(c);
+        if (u >= 128 || u < 32) return QFontMetrics(font).horizontalAdvance(text);
+        if (ascii[u] < 0) {
+            const QList<QPointF> advances =
+                raw.isValid() ? raw.advancesForGlyphIndexes(raw.glyphIndexesForString(QString(c))) : QList<QPointF>();
+            ascii[u] = advances.size() == 1 ? advances[0].x() : QFontMetricsF(font).horizontalAdvance(c);
+        }
         w += ascii[u];
     }
     return qRound(w);
 }
+
+namespace {
+
+// The font's metrics at its pixel size. Realising a font through Qt's font
+// database costs a fontconfig match for every new size, and fitting a text
+// tries dozens of sizes: one font of the same face and style is realised,
+// and every size is scaled from it by the same font engine.
+QRawFont ScaledMetrics(const QFont& f) {
+    struct StyleKey {
+        QString family;
+        int weight, stretch;
+        bool italic;
+        bool operator==(const StyleKey&) const = default;
+    };
+    static std::vector<std::pair<StyleKey, QRawFont>> masters;
+    const StyleKey key{f.family(), int(f.weight()), f.stretch(), f.italic()};
+    auto it = std::find_if(masters.begin(), masters.end(), [&](const auto& m) { return m.first == key; });
+    if (it == masters.end()) {
+        QRawFont master = QRawFont::fromFont(f);
+        if (!master.isValid()) return master;
+        if (masters.size() >= 64) masters.clear();  // a bound for callers sweeping styles
+        masters.emplace_back(key, master);
+        it = std::prev(masters.end());
+    }
+    QRawFont scaled = it->second;
+    if (scaled.pixelSize() != f.pixelSize()) scaled.setPixelSize(f.pixelSize());
+    return scaled;
+}
+
+}  // namespace
 
 void RegisterFontSubstitutions() {
     static const bool done = [] {
@@ -180,7 +224,7 @@ std::shared_ptr<const GdiFontObject> RealiseFont(const FontSpec& spec) {
         if (natural > 0)
             f.setStretch(std::clamp(int(std::lround(100.0 * spec.width / natural)), 1, 4000));
     }
-    auto obj = std::make_shared<GdiFontObject>(f);
+    auto obj = std::make_shared<GdiFontObject>(f, ScaledMetrics(f));
     obj->angle = spec.escapement / 10.0;
     if (cache.size() >= kMaxCachedFonts) cache.clear();
     cache.emplace(std::move(key), obj);

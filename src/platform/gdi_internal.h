@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
+#include <QRawFont>
 
 #include <array>
 #include <cstdint>
@@ -33,8 +34,8 @@ struct GdiPaletteObject {
 };
 
 struct GdiFontObject {
-    QFont font;
-    QFontMetrics metrics;
+    QFont font;            // for drawing; realised by Qt when first drawn
+    QRawFont raw;          // its metrics, scaled from one font of the face
     int ascent = 0;
     int descent = 0;
     int height = 0;        // ascent + descent: the cell height
@@ -44,7 +45,7 @@ struct GdiFontObject {
     // text, at a fraction of the cost of laying it out.
     mutable std::array<double, 128> ascii;
 
-    explicit GdiFontObject(const QFont& f);
+    GdiFontObject(const QFont& f, const QRawFont& scaled);
     int Width(const QString& text) const;
 };
 

@@ -223,3 +223,42 @@ TEST(GdiText, RotatedTextRisesToTheRight) {
 }
 
 }  // namespace
+
+// Every size of the faces the scene and the dialogs use measures exactly as
+// the font Qt realises at that size, though sizes are scaled from one font.
+TEST(GdiText, ScaledMetricsEqualTheFontRealisedAtEachSize) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    QString printable;
+    for (char c = 32; c < 127; ++c) printable += QLatin1Char(c);
+    const struct { const char* face; const char* family; int weight; bool italic; } styles[] = {
+        {"arial", "Liberation Sans", FW_NORMAL, false},
+        {"arial", "Liberation Sans", FW_BOLD, false},
+        {"Times New Roman", "Liberation Serif", FW_BOLD, true},
+        {"Times New Roman", "Liberation Serif", FW_NORMAL, false},
+    };
+    for (const auto& st : styles) {
+        for (int em = 1; em <= 140; em += em < 100 ? 1 : 13) {
+            CFont font;
+            font.CreateFont(-em, 0, 0, 0, st.weight, st.italic, FALSE, FALSE, 0, 0, 0, 0, 0, st.face);
+            QFont f(st.family);
+            f.setPixelSize(em);
+            f.setWeight(QFont::Weight(st.weight));
+            f.setItalic(st.italic);
+            f.setKerning(false);
+            f.setHintingPreference(QFont::PreferNoHinting);
+            f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferMatch | QFont::NoFontMerging));
+            const QFontMetrics ref(f);
+            CFont* old = dc.SelectObject(&font);
+            for (QChar c : printable) {
+                const CString text(1, char(c.unicode()));
+                ASSERT_EQ(dc.GetTextExtent(text), CSize(ref.horizontalAdvance(c), ref.ascent() + ref.descent()))
+                    << st.family << " " << st.weight << (st.italic ? " italic" : "") << " em " << em << " '"
+                    << text << "'";
+            }
+            EXPECT_EQ(dc.GetTextExtent("-2147483,64 DEPASSEMENT infini").cx,
+                      ref.horizontalAdvance("-2147483,64 DEPASSEMENT infini"));
+            dc.SelectObject(old);
+        }
+    }
+}
