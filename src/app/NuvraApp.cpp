@@ -8,8 +8,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QWidget>
 
 #ifndef NUVRA_DATA_DIR
 #define NUVRA_DATA_DIR "/usr/share/nuvra"
@@ -46,6 +50,26 @@ std::vector<std::string> CNuvraApp::SoundFallbackDirs() {
     return dirs;
 }
 
+namespace {
+
+// Once the window has been painted for the first time, the machine sound is
+// got ready in idle time: the first turn then never waits for the audio
+// system, and the start-up does not either.
+class SoundAfterFirstPaint final : public QObject {
+public:
+    explicit SoundAfterFirstPaint(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            object->removeEventFilter(this);
+            QTimer::singleShot(0, object, [] { PrepareSound("machine.wav"); });
+            deleteLater();
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
 std::unique_ptr<CNuvraView> CNuvraApp::CreateView() {
     return std::make_unique<CNuvraView>();
 }
@@ -70,6 +94,8 @@ BOOL CNuvraApp::InitInstance() {
     m_pFrame->m_onAbout = [this] { OnAbout(); };
     SetDialogOwner(m_pFrame.get());
     m_pFrame->InitialUpdateFrame();
+    if (CNuvraView* view = m_pFrame->GetView())
+        new SoundAfterFirstPaint(view->GetWidget());
 
     // Maximising is the window manager's job; without one the window still
     // covers the screen.

@@ -20,9 +20,10 @@ int main(int argc, char** argv) {
         if (qEnvironmentVariableIsSet("NUVRA_DEBUG_SOUND")) {
             // Diagnostic for checking an installation: where the sound comes from.
             const std::string sound = ResolveSoundFile("machine.wav");
-            std::fprintf(stderr, "nuvra: window %s, sound %s\n",
+            std::fprintf(stderr, "nuvra: window %s, sound %s, player %s\n",
                          theApp.GetMainFrame()->isVisible() ? "shown" : "hidden",
-                         sound.empty() ? "(none)" : sound.c_str());
+                         sound.empty() ? "(none)" : sound.c_str(),
+                         HasSoundPlayer() ? SoundModulePath().c_str() : "(none)");
         }
         result = qapp.exec();
     }

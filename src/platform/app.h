@@ -66,10 +66,18 @@ void SetSoundFallbackDirs(std::vector<std::string> dirs);
 // The file the sound name resolves to, or empty when none is found.
 std::string ResolveSoundFile(const char* soundName);
 
+// Gets a sound ready so that its first start does not wait: the audio
+// system's player is loaded and the file read. For idle time.
+void PrepareSound(const char* soundName);
+// Where the audio system's player is loaded from, and whether it was.
+std::string SoundModulePath();
+bool HasSoundPlayer();
+
 // The player behind sndPlaySound; tests install a recorder.
 class ISoundPlayer {
 public:
     virtual ~ISoundPlayer() = default;
+    virtual void Prepare(const std::string& /*resolvedPath*/) {}
     virtual void Play(const std::string& resolvedPath) = 0;
     // Cuts off what still plays (a start with no sound name).
     virtual void Stop() {}

@@ -1,19 +1,15 @@
 #include "platform/app.h"
 
-#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QMediaDevices>
-#include <QPointer>
-#include <QSoundEffect>
-#include <QUrl>
-
-#include <map>
+#include <QLibrary>
 
 #ifndef NUVRA_DATA_DIR
 #define NUVRA_DATA_DIR ""
+#endif
+#ifndef NUVRA_MODULE_SUBDIR
+#define NUVRA_MODULE_SUBDIR "lib/nuvra"
 #endif
 
 namespace {
@@ -23,47 +19,31 @@ std::vector<std::string>& FallbackDirs() {
     return dirs;
 }
 
-// Only a RIFF/WAVE file is handed to the player: anything else would be
-// decoded for nothing.
-bool LooksLikeWave(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray head = f.read(12);
-    return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE";
+// The player of the audio system, from its module beside the program's
+// installation: <program directory>/../<library directory>/nuvra. Only that
+// fixed place is tried, never the working directory or a search path. No
+// module, or one without the entry point, leaves the program silent.
+ISoundPlayer* Backend() {
+    static ISoundPlayer* backend = nullptr;
+    static bool tried = false;
+    if (tried || !QCoreApplication::instance()) return backend;
+    tried = true;
+    QLibrary module(QString::fromStdString(SoundModulePath()));
+    using Create = ISoundPlayer* (*)();
+    if (auto create = reinterpret_cast<Create>(module.resolve("nuvra_create_sound_player")))
+        backend = create();  // the module stays loaded: the player lives in it
+    return backend;
 }
 
-// One sound effect per file, created on first use and kept; starting one
-// stops whatever still plays. Without an audio output nothing is created,
-// so a machine without sound never waits on a backend.
-class QtSoundPlayer final : public ISoundPlayer {
+class SilentPlayer final : public ISoundPlayer {
 public:
-    void Play(const std::string& resolvedPath) override {
-        if (!QCoreApplication::instance()) return;
-        if (QMediaDevices::audioOutputs().isEmpty()) return;
-        const QString path = QString::fromStdString(resolvedPath);
-        if (!LooksLikeWave(path)) return;
-        QPointer<QSoundEffect>& effect = m_effects[resolvedPath];
-        if (!effect) {
-            // Owned by the application object, so it goes before Qt does.
-            effect = new QSoundEffect(QCoreApplication::instance());
-            effect->setSource(QUrl::fromLocalFile(path));
-        }
-        Stop();
-        effect->play();
-        m_current = effect;
-    }
-    void Stop() override {
-        if (m_current) m_current->stop();
-    }
-
-private:
-    std::map<std::string, QPointer<QSoundEffect>> m_effects;
-    QPointer<QSoundEffect> m_current;
+    void Play(const std::string&) override {}
 };
 
-QtSoundPlayer& RealPlayer() {
-    static QtSoundPlayer player;
-    return player;
+ISoundPlayer& RealPlayer() {
+    static SilentPlayer silent;
+    ISoundPlayer* backend = Backend();
+    return backend ? *backend : silent;
 }
 
 ISoundPlayer* g_pPlayer = nullptr;
@@ -76,6 +56,19 @@ bool IsPlayableFile(const QString& path) {
 }
 
 }  // namespace
+
+std::string SoundModulePath() {
+    if (!QCoreApplication::instance()) return {};
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../" NUVRA_MODULE_SUBDIR "/nuvra-sound.so")
+        .toStdString();
+}
+
+bool HasSoundPlayer() { return Backend() != nullptr; }
+
+void PrepareSound(const char* soundName) {
+    const std::string path = ResolveSoundFile(soundName);
+    if (!path.empty()) Player().Prepare(path);
+}
 
 void SetSoundFallbackDirs(std::vector<std::string> dirs) { FallbackDirs() = std::move(dirs); }
 

@@ -76,6 +76,7 @@ TEST_F(PackageTest, HoldsProgramSoundMenuEntryMetadataAndIcons) {
     ASSERT_EQ(listing.code, 0) << listing.text.toStdString();
     const QStringList expected = {
         "bin/nuvra",
+        NUVRA_MODULE_SUBDIR "/nuvra-sound.so",
         "share/nuvra/machine.wav",
         "share/applications/org.nuvra.Nuvra.desktop",
         "share/metainfo/org.nuvra.Nuvra.metainfo.xml",
@@ -132,7 +133,7 @@ TEST_F(PackageTest, MenuEntryStartsTheProgramWhereItsSoundIs) {
 
 // Started from the unpacked tree, the program shows its window and finds
 // its sound: in its working directory (the menu entry's), else beside its
-// own installation.
+// own installation; its sound player comes from its own installation.
 TEST_F(PackageTest, UnpackedProgramShowsItsWindowAndFindsItsSound) {
     QTemporaryDir withoutSound;
     QTemporaryDir withSound;
@@ -152,7 +153,8 @@ TEST_F(PackageTest, UnpackedProgramShowsItsWindowAndFindsItsSound) {
         ProgramRun run;
         ASSERT_TRUE(run.Start(Installed("bin/nuvra"), c.workDir, config.path()))
             << run.diagnostic.toStdString();
-        EXPECT_EQ(run.diagnostic, "nuvra: window shown, sound " + c.sound);
+        EXPECT_EQ(run.diagnostic, "nuvra: window shown, sound " + c.sound + ", player " +
+                                      QDir::cleanPath(Installed(NUVRA_MODULE_SUBDIR "/nuvra-sound.so")));
         EXPECT_EQ(run.StopWith(SIGTERM), 0);
     }
     EXPECT_TRUE(QFileInfo::exists(config.filePath("nuvra/nuvra.ini")));

@@ -2,6 +2,7 @@
 // directories; a missing or bad file or no audio device is silent.
 #include "platform/app.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,9 +45,10 @@ void Write(const QString& path, const QByteArray& bytes) {
 
 class Recorder : public ISoundPlayer {
 public:
+    void Prepare(const std::string& p) override { prepared.push_back(p); }
     void Play(const std::string& p) override { played.push_back(p); }
     void Stop() override { ++stops; }
-    std::vector<std::string> played;
+    std::vector<std::string> prepared, played;
     int stops = 0;
 };
 
@@ -91,6 +93,24 @@ TEST_F(SoundTest, EveryStartReachesThePlayerAndANullNameStops) {
     EXPECT_EQ(rec.played.size(), 2u);
     sndPlaySound(nullptr, 0);
     EXPECT_EQ(rec.stops, 1);
+
+    PrepareSound("missing.wav");
+    PrepareSound("machine.wav");
+    EXPECT_EQ(rec.prepared, (std::vector<std::string>{ResolveSoundFile("machine.wav")}));
+    EXPECT_EQ(rec.played.size(), 2u) << "getting ready plays nothing";
+}
+
+// The player of the audio system is a module of the program's own
+// installation, found from the program's directory alone.
+TEST_F(SoundTest, RealPlayerComesFromTheProgramsOwnInstallation) {
+    const QString module = QString::fromStdString(SoundModulePath());
+    const QString prefix = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/..") + "/";
+    EXPECT_TRUE(module.startsWith(prefix)) << module.toStdString();
+    EXPECT_TRUE(module.endsWith("/nuvra/nuvra-sound.so")) << module.toStdString();
+    EXPECT_TRUE(HasSoundPlayer());
+    Write(work.filePath("machine.wav"), TinyWave());
+    PrepareSound("machine.wav");  // no audio device here: returns at once
+    EXPECT_TRUE(sndPlaySound("machine.wav", SND_ASYNC));
 }
 
 TEST_F(SoundTest, RealPlayerIsSilentWithoutAFileABadFileOrADevice) {
