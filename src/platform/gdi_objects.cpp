@@ -2,6 +2,7 @@
 #include "platform/gdi_internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -96,13 +97,18 @@ CBitmap::~CBitmap() { DeleteObject(); }
 BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
     DeleteObject();
     if (width <= 0 || height <= 0 || (long long)width * height > kMaxBitmapPixels) return FALSE;
+    // Black from zeroed memory: the pages of a large surface are not touched
+    // until drawn on, so rows the window never shows cost no memory.
+    const qsizetype rowBytes = qsizetype(width) * 4;
+    void* pixels = std::calloc(std::size_t(height), std::size_t(rowBytes));
+    if (!pixels) return FALSE;
     auto* b = new GdiBitmapObject;
-    b->image = QImage(width, height, QImage::Format_RGB32);
+    b->image = QImage(static_cast<uchar*>(pixels), width, height, rowBytes, QImage::Format_RGB32, std::free, pixels);
     if (b->image.isNull()) {
         delete b;
+        std::free(pixels);
         return FALSE;
     }
-    b->image.fill(0xFF000000u);
     m_hObject = b;
     return TRUE;
 }
