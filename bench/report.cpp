@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     // change of machine load touches them alike.
     std::fprintf(stderr, "start-ups (%d of each)...\n", starts);
     std::vector<double> tProgram, tEmpty, tEmptySame;
-    std::vector<double> hwmProgram, hwmEmpty;
+    std::vector<double> hwmProgram, hwmEmpty, anonEmpty, fileEmpty;
     // Stages of each start, in ms from the start of the process.
     QMap<QString, std::vector<double>> stagesProgram, stagesEmpty;
     auto keepStages = [](const QMap<QString, double>& v, QMap<QString, std::vector<double>>* stages) {
@@ -235,6 +235,8 @@ int main(int argc, char** argv) {
             tEmpty.push_back(us);
             const auto v = Runner::Values(*out);
             hwmEmpty.push_back(v.value("start_hwm"));
+            anonEmpty.push_back(v.value("start_anon"));
+            fileEmpty.push_back(v.value("start_file"));
             keepStages(v, &stagesEmpty);
         }
         if (runner.Run("nuvra_probe", {"empty"}, &us)) tEmptySame.push_back(us);
@@ -270,7 +272,7 @@ int main(int argc, char** argv) {
     }
 
     // Peak memory: after start-up, then over the turns.
-    std::vector<double> hwmStart, hwm1, hwm100, hwmTurns;
+    std::vector<double> hwmStart, hwm1, hwm100, hwmTurns, anonTurns, fileTurns;
     const int memoryRuns = std::max(1, std::min(starts, 3));
     std::fprintf(stderr, "memory over %d turns (%d runs)...\n", turns, memoryRuns);
     for (int i = 0; i < memoryRuns; ++i) {
@@ -280,6 +282,8 @@ int main(int argc, char** argv) {
             hwm1.push_back(v.value("turns1_hwm"));
             hwm100.push_back(v.value(turns >= 200 ? "turns100_hwm" : "turns1_hwm"));
             hwmTurns.push_back(v.value("turns_hwm"));
+            anonTurns.push_back(v.value("turns_anon"));
+            fileTurns.push_back(v.value("turns_file"));
         }
     }
     if (!hwmProgram.empty() && !hwmEmpty.empty()) {
@@ -305,6 +309,21 @@ int main(int argc, char** argv) {
                             Mb(g.low) + " - " + Mb(g.high), "", ""});
             rows.push_back({QString("  growth, turn %1 to turn %2").arg(turns >= 200 ? 100 : 1).arg(turns), Mb(l.median),
                             Mb(l.low) + " - " + Mb(l.high), "flat: <= 0.5 MB", l.median <= 512 ? "yes" : "NO"});
+            // What the peak is made of: memory of the process's own, and
+            // pages mapped from files (libraries, and the pictures drawn
+            // in place from the executable), which the system can drop.
+            const struct {
+                const char* label;
+                const std::vector<double>* values;
+            } parts[] = {{"  resident own memory, empty window", &anonEmpty},
+                         {"  resident own memory, program after the turns", &anonTurns},
+                         {"  resident file pages, empty window", &fileEmpty},
+                         {"  resident file pages, program after the turns", &fileTurns}};
+            for (const auto& part : parts) {
+                if (part.values->empty()) continue;
+                const Stats x = Summarise(*part.values);
+                rows.push_back({part.label, Mb(x.median), Mb(x.low) + " - " + Mb(x.high), "", ""});
+            }
         }
     } else {
         failed = true;

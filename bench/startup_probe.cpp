@@ -37,15 +37,20 @@
 
 namespace {
 
-// VmHWM and VmRSS of this process, in kB.
+// VmHWM and VmRSS of this process, and the resident memory of its own
+// (anonymous) and that mapped from files (libraries, pictures), in kB.
 void PrintMemory(const char* when) {
     QFile status("/proc/self/status");
     if (!status.open(QIODevice::ReadOnly)) return;
+    const struct {
+        const char* key;
+        const char* name;
+    } fields[] = {{"VmHWM:", "hwm"}, {"VmRSS:", "rss"}, {"RssAnon:", "anon"}, {"RssFile:", "file"}};
     for (const QByteArray& line : status.readAll().split('\n')) {
-        for (const char* key : {"VmHWM:", "VmRSS:"}) {
-            if (!line.startsWith(key)) continue;
-            const long kb = std::atol(line.mid(int(std::strlen(key))).trimmed().constData());
-            std::printf("%s_%s %ld\n", when, key[2] == 'H' ? "hwm" : "rss", kb);
+        for (const auto& f : fields) {
+            if (!line.startsWith(f.key)) continue;
+            const long kb = std::atol(line.mid(int(std::strlen(f.key))).trimmed().constData());
+            std::printf("%s_%s %ld\n", when, f.name, kb);
         }
     }
 }
