@@ -9,6 +9,11 @@
 #include <new>
 #include <unordered_map>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define NUVRA_RUN24_SSSE3 1
+#endif
+
 namespace {
 
 constexpr long long kMaxDibSide = 1 << 16;
@@ -49,26 +54,62 @@ void CopyRow(const DibFormat& f, const std::uint8_t* row, const int* cols, std::
     }
 }
 
+// n consecutive 24-bit pixels from p.
+void CopyBgr24(const std::uint8_t* p, std::size_t n, QRgb* out) {
+    // Four pixels from three little-endian words: blue, green, red in
+    // the low bytes is already the 0xAARRGGBB order.
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little)
+        for (; i + 4 <= n; i += 4, p += 12) {
+            std::uint32_t w[3];
+            std::memcpy(w, p, sizeof w);
+            out[i] = 0xFF000000u | (w[0] & 0xFFFFFFu);
+            out[i + 1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8);
+            out[i + 2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0xFFu) << 16);
+            out[i + 3] = 0xFF000000u | (w[2] >> 8);
+        }
+    for (; i < n; ++i, p += 3) out[i] = qRgb(p[2], p[1], p[0]);
+}
+
+#ifdef NUVRA_RUN24_SSSE3
+// The same with byte shuffles, for processors that have them (the baseline
+// build does not assume it). A 16-byte load is made only while 16 bytes of
+// the run remain: the last row may end where a mapped file ends.
+__attribute__((target("ssse3"))) void CopyBgr24Ssse3(const std::uint8_t* p, std::size_t n, QRgb* out) {
+    // Bytes 0..11 of a register to four pixels, alpha byte zeroed.
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16, p += 48) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        __m128i* o = reinterpret_cast<__m128i*>(out + i);
+        _mm_storeu_si128(o, _mm_or_si128(_mm_shuffle_epi8(a, spread), alpha));
+        _mm_storeu_si128(o + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), alpha));
+        _mm_storeu_si128(o + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), alpha));
+        _mm_storeu_si128(o + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), alpha));
+    }
+    // Four pixels use 12 of the 16 bytes loaded.
+    for (; i + 6 <= n; i += 4, p += 12) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_shuffle_epi8(a, spread), alpha));
+    }
+    CopyBgr24(p, n - i, out + i);
+}
+
+void CopyRun24Ssse3(const DibFormat&, const std::uint8_t* row, const int* cols, std::size_t n, QRgb* out) {
+    CopyBgr24Ssse3(row + 3 * std::size_t(cols[0]), n, out);
+}
+#endif
+
 // The same for consecutive columns from cols[0] (a picture drawn at its own
 // width).
 template <int Bits>
 void CopyRun(const DibFormat& f, const std::uint8_t* row, const int* cols, std::size_t n, QRgb* out) {
     const int x0 = cols[0];
     if constexpr (Bits == 24) {
-        // Four pixels from three little-endian words: blue, green, red in
-        // the low bytes is already the 0xAARRGGBB order.
-        const std::uint8_t* p = row + 3 * std::size_t(x0);
-        std::size_t i = 0;
-        if constexpr (std::endian::native == std::endian::little)
-            for (; i + 4 <= n; i += 4, p += 12) {
-                std::uint32_t w[3];
-                std::memcpy(w, p, sizeof w);
-                out[i] = 0xFF000000u | (w[0] & 0xFFFFFFu);
-                out[i + 1] = 0xFF000000u | (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8);
-                out[i + 2] = 0xFF000000u | (w[1] >> 16) | ((w[2] & 0xFFu) << 16);
-                out[i + 3] = 0xFF000000u | (w[2] >> 8);
-            }
-        for (; i < n; ++i, p += 3) out[i] = qRgb(p[2], p[1], p[0]);
+        CopyBgr24(row + 3 * std::size_t(x0), n, out);
     } else if constexpr (Bits == 32) {
         const std::uint8_t* p = row + 4 * std::size_t(x0);
         for (std::size_t i = 0; i < n; ++i, p += 4) out[i] = qRgb(p[2], p[1], p[0]);
@@ -82,7 +123,15 @@ void CopyRun(const DibFormat& f, const std::uint8_t* row, const int* cols, std::
 
 RowCopy ChooseRowCopy(int bitCount, bool consecutive) {
     switch (bitCount) {
-    case 24: return consecutive ? CopyRun<24> : CopyRow<24>;
+    case 24: {
+        if (!consecutive) return CopyRow<24>;
+#ifdef NUVRA_RUN24_SSSE3
+        static const RowCopy run = __builtin_cpu_supports("ssse3") ? CopyRun24Ssse3 : CopyRun<24>;
+        return run;
+#else
+        return CopyRun<24>;
+#endif
+    }
     case 32: return consecutive ? CopyRun<32> : CopyRow<32>;
     case 8: return consecutive ? CopyRun<8> : CopyRow<8>;
     default: return consecutive ? CopyRun<0> : CopyRow<0>;

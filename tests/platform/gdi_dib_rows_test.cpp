@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,4 +151,45 @@ TEST(GdiDibRows, ScaledAndMirroredDrawsPickTheNearestSourcePixel) {
                 EXPECT_EQ(s.At(x, y), p.rows[std::size_t(sy)][std::size_t(sx)]) << x << "," << y;
             }
     }
+}
+
+TEST(GdiDibRows, TwentyFourBitRunEndingWhereReadableMemoryEndsIsCopiedExactly) {
+    // The run's last byte is the last readable one: the page after it is
+    // inaccessible, as past the end of a mapped file, so reading beyond the
+    // run faults. Every length covers the wide and narrow steps and the tail.
+    const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    std::uint8_t* const end = static_cast<std::uint8_t*>(map) + page;
+    ASSERT_EQ(mprotect(end, page, PROT_NONE), 0);
+
+    std::mt19937 random(24);
+    for (int first : {1, 5})
+        for (int n = 0; n <= 70; ++n) {
+            SCOPED_TRACE(testing::Message() << n << " pixels from column " << first);
+            const int width = first + n;
+            std::uint8_t* const row = end - 3 * width;
+            for (std::uint8_t* b = row; b < end; ++b) *b = std::uint8_t(random());
+            Picture p = Make(24, 1, 1);
+            auto& hd = reinterpret_cast<BITMAPINFO*>(p.info.data())->bmiHeader;
+            hd.biWidth = width;
+
+            TestSurface s(80, 1, kBackdrop);
+            const int at = first;  // odd too, so that stores are not aligned
+            StretchDIBits(&s.dc, at, 0, n, 1, first, 0, n, 1, row, p.Info(), DIB_RGB_COLORS, SRCCOPY);
+            const QRgb backdrop = 0xFF000000u | 0x010203u;
+            const QRgb* shown = reinterpret_cast<const QRgb*>(s.bitmap.Image()->constScanLine(0));
+            int mismatches = 0;
+            for (int x = 0; x < s.width; ++x) {
+                QRgb want = backdrop;
+                if (x >= at && x < at + n) {
+                    const std::uint8_t* px = row + 3 * (first + x - at);
+                    want = 0xFF000000u | QRgb(px[2]) << 16 | QRgb(px[1]) << 8 | QRgb(px[0]);
+                }
+                if (shown[x] != want && ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel " << x << ": " << std::hex << shown[x] << " for " << want;
+            }
+            EXPECT_EQ(mismatches, 0);
+        }
+    munmap(map, 2 * page);
 }
