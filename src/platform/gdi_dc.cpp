@@ -221,8 +221,10 @@ void CDC::FillSolid(const CRect& r, COLORREF c) {
     const CRect d = r & DrawBounds();
     if (d.IsRectEmpty()) return;
     const QRgb p = ToQRgb(c);
+    uchar* const bits = m_pTarget->bits();  // one detach check, not one per row
+    const qsizetype stride = m_pTarget->bytesPerLine();
     for (int y = d.top; y < d.bottom; ++y) {
-        QRgb* row = reinterpret_cast<QRgb*>(m_pTarget->scanLine(y));
+        QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
         std::fill(row + d.left, row + d.right, p);
     }
 }
@@ -351,10 +353,13 @@ BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* pSrc, int xSrc, int ySrc, DWOR
     if (d.IsRectEmpty()) return TRUE;
     const std::size_t bytes = std::size_t(d.Width()) * sizeof(QRgb);
     const bool upward = src == m_pTarget && oy < 0;  // same image, source above
+    uchar* const toBits = m_pTarget->bits();
+    const uchar* const fromBits = src->constBits();
+    const qsizetype toStride = m_pTarget->bytesPerLine(), fromStride = src->bytesPerLine();
     for (int i = 0; i < d.Height(); ++i) {
         const int yy = upward ? d.bottom - 1 - i : d.top + i;
-        const QRgb* from = reinterpret_cast<const QRgb*>(src->constScanLine(yy + oy)) + d.left + ox;
-        QRgb* to = reinterpret_cast<QRgb*>(m_pTarget->scanLine(yy)) + d.left;
+        const QRgb* from = reinterpret_cast<const QRgb*>(fromBits + (yy + oy) * fromStride) + d.left + ox;
+        QRgb* to = reinterpret_cast<QRgb*>(toBits + yy * toStride) + d.left;
         std::memmove(to, from, bytes);
     }
     return TRUE;

@@ -194,13 +194,15 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
     // Rows go in the order they are stored, so that the picture is read
     // forwards: a bottom-up picture drawn upright is drawn from the bottom.
     const bool upward = f.topDown == mirrorY;
+    uchar* const targetBits = target->bits();
+    const qsizetype targetStride = target->bytesPerLine();
     for (long long k = 0; k < b - t; ++k) {
         const long long y = upward ? b - 1 - k : t + k;
         long long sj = (y - yD) * sH / dH;
         if (mirrorY) sj = sH - 1 - sj;
         const long long sr = f.topDown ? yS + sj : yS + sH - 1 - sj;  // storage row
         if (sr < 0 || sr >= f.height) continue;
-        QRgb* out = reinterpret_cast<QRgb*>(target->scanLine(int(y))) + l;
+        QRgb* out = reinterpret_cast<QRgb*>(targetBits + y * targetStride) + l;
         if (IsCompressed(f)) {
             const std::int16_t* row = idx.data() + std::size_t(sr) * std::size_t(f.width);
             for (std::size_t i = 0; i < cols.size(); ++i)
