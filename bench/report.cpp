@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
     // Start-up to the first paint, the three kinds interleaved so that a
     // change of machine load touches them alike.
     std::fprintf(stderr, "start-ups (%d of each)...\n", starts);
-    std::vector<double> tProgram, tEmpty, tEmptySame;
+    std::vector<double> tProgram, tEmpty, tEmptySame, tMenuBar;
     std::vector<double> hwmProgram, hwmEmpty, anonEmpty, fileEmpty;
     // Stages of each start, in ms from the start of the process.
     QMap<QString, std::vector<double>> stagesProgram, stagesEmpty;
@@ -240,6 +240,7 @@ int main(int argc, char** argv) {
             keepStages(v, &stagesEmpty);
         }
         if (runner.Run("nuvra_probe", {"empty"}, &us)) tEmptySame.push_back(us);
+        if (runner.Run("nuvra_probe_empty", {"menubar"}, &us)) tMenuBar.push_back(us);
     }
     if (!tProgram.empty() && !tEmpty.empty()) {
         const Stats p = Summarise(tProgram), e = Summarise(tEmpty), es = Summarise(tEmptySame);
@@ -252,6 +253,15 @@ int main(int argc, char** argv) {
         if (!tEmptySame.empty())
             rows.push_back({"  (empty window in the program's executable)", Ms(es.median),
                             Ms(es.low) + " - " + Ms(es.high), "", ""});
+        if (!tMenuBar.empty()) {
+            // Showing any text costs the font configuration's loading.
+            const Stats m = Summarise(tMenuBar);
+            rows.push_back({"  (window with one menu, same Qt only)", Ms(m.median), Ms(m.low) + " - " + Ms(m.high),
+                            "", ""});
+            rows.push_back({"  ratio, window with one menu / empty window", QString::number(m.median / e.median, 'f', 2),
+                            QString::number(m.low / e.high, 'f', 2) + " - " + QString::number(m.high / e.low, 'f', 2),
+                            "", ""});
+        }
         // Where the time goes: from the process start to main, to the
         // application object, to the end of InitInstance, to the paint.
         const struct {

@@ -5,6 +5,7 @@
 //                             with --turns, N turns of the crank are then
 //                             driven as fast as they paint
 //   probe empty               a plain maximised QWidget
+//   probe menubar             a maximised main window with one menu
 //   --smaps                   also lists the largest mappings on stderr
 //
 // Prints "name value" lines (memory in kB) and exits without tearing down,
@@ -21,6 +22,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QScreen>
 #include <QWidget>
 
@@ -130,6 +133,24 @@ int RunEmpty(QApplication& qapp) {
     return qapp.exec();
 }
 
+// The least window that shows text: one menu in a menu bar. Its first text
+// loads the font configuration, as the program's menus do.
+int RunMenuBar(QApplication& qapp) {
+    QMainWindow window;
+    window.menuBar()->addMenu(QStringLiteral("&Fichier"));
+    auto* central = new QWidget;
+    window.setCentralWidget(central);
+    FirstPaint first([central] { return central; }, [] {
+        PrintStage("paint");
+        PrintMemory("start");
+        Finish();
+    });
+    qapp.installEventFilter(&first);
+    if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
+    window.showMaximized();
+    return qapp.exec();
+}
+
 #ifdef NUVRA_PROBE_PROGRAM
 // Turns of the crank as the toolbar button makes them, each tick of the
 // animation followed by the paint it causes; the real timer is held.
@@ -191,10 +212,11 @@ int main(int argc, char** argv) {
     QApplication qapp(qargc, argv);
     PrintStage("qapp");
     if (mode == "empty") return RunEmpty(qapp);
+    if (mode == "menubar") return RunMenuBar(qapp);
 #ifdef NUVRA_PROBE_PROGRAM
     if (mode == "nuvra") return RunProgram(qapp, turns);
 #endif
-    std::fprintf(stderr, "usage: %s empty%s\n", argv[0],
+    std::fprintf(stderr, "usage: %s empty | menubar%s\n", argv[0],
 #ifdef NUVRA_PROBE_PROGRAM
                  " | nuvra [--turns N]"
 #else
