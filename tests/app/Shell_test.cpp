@@ -164,6 +164,26 @@ TEST_F(ShellTest, MenusHoldTheirCommandsInOrder) {
     }
 }
 
+// After its first paint the program gets its sound ready in idle time, so
+// that the first turn does not wait for the audio system.
+TEST_F(ShellTest, TheSoundIsMadeReadyOnceTheWindowIsPainted) {
+    struct Recorder : ISoundPlayer {
+        void Prepare(const std::string& p) override { prepared.push_back(p); }
+        void Play(const std::string& p) override { played.push_back(p); }
+        std::vector<std::string> prepared, played;
+    } rec;
+    SetSoundPlayer(&rec);
+    const QString saved = QDir::currentPath();
+    MakeFile("machine.wav", QByteArray("RIFF\0\0\0\0WAVE"));
+    QDir::setCurrent(files.path());
+    Start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !rec.prepared.empty(); }, 2000));
+    EXPECT_EQ(rec.prepared, (std::vector<std::string>{ResolveSoundFile("machine.wav")}));
+    EXPECT_TRUE(rec.played.empty());
+    QDir::setCurrent(saved);
+    SetSoundPlayer(nullptr);
+}
+
 TEST_F(ShellTest, WindowIsMaximisedWithTitleIconToolbarAtTopAndNoStatusBar) {
     Start();
     EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
