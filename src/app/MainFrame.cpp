@@ -67,7 +67,6 @@ QIcon IconFromResource(int id) {
 
 CMainFrame::CMainFrame(CNuvraDoc* pDoc, std::unique_ptr<CNuvraView> pView)
     : m_pDoc(pDoc), m_pView(std::move(pView)) {
-    setWindowIcon(IconFromResource(128));
     if (m_pView)
         setCentralWidget(m_pView->GetWidget());
     CreateMenus();
@@ -164,6 +163,8 @@ void CMainFrame::UpdateTitle() {
     const QString name = m_pDoc ? m_pDoc->GetTitle() : CNuvraDoc::UntitledName();
     setWindowTitle(QStringLiteral("Nuvra - ") + name);
 }
+
+void CMainFrame::SetIconFromResources() { setWindowIcon(IconFromResource(128)); }
 
 void CMainFrame::InitialUpdateFrame() {
     UpdateTitle();

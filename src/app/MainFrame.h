@@ -33,6 +33,9 @@ public:
     void UpdateTitle();
     // After the document changed: the title, then the view's initial update.
     void InitialUpdateFrame();
+    // The window icon, decoded from the resources: the application sets it
+    // in idle time after the first paint.
+    void SetIconFromResources();
 
     static constexpr const char* kOpenFailedText = "Impossible d'ouvrir le document.";
 

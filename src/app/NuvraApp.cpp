@@ -15,6 +15,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
 #ifndef NUVRA_DATA_DIR
 #define NUVRA_DATA_DIR "/usr/share/nuvra"
 #endif
@@ -52,20 +55,26 @@ std::vector<std::string> CNuvraApp::SoundFallbackDirs() {
 
 namespace {
 
-// Once the window has been painted for the first time, the machine sound is
-// got ready in idle time: the first turn then never waits for the audio
-// system, and the start-up does not either.
-class SoundAfterFirstPaint final : public QObject {
+// Work that the first paint need not wait for, done in idle time once the
+// window has been painted: the machine sound is got ready (the first turn
+// then never waits for the audio system) and the window icon decoded.
+class AfterFirstPaint final : public QObject {
 public:
-    explicit SoundAfterFirstPaint(QWidget* watched) : QObject(watched) { watched->installEventFilter(this); }
+    AfterFirstPaint(QWidget* watched, std::function<void()> work)
+        : QObject(watched), m_work(std::move(work)) {
+        watched->installEventFilter(this);
+    }
     bool eventFilter(QObject* object, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             object->removeEventFilter(this);
-            QTimer::singleShot(0, object, [] { PrepareSound("machine.wav"); });
+            QTimer::singleShot(0, object, std::move(m_work));
             deleteLater();
         }
         return false;
     }
+
+private:
+    std::function<void()> m_work;
 };
 
 }  // namespace
@@ -94,8 +103,13 @@ BOOL CNuvraApp::InitInstance() {
     m_pFrame->m_onAbout = [this] { OnAbout(); };
     SetDialogOwner(m_pFrame.get());
     m_pFrame->InitialUpdateFrame();
-    if (CNuvraView* view = m_pFrame->GetView())
-        new SoundAfterFirstPaint(view->GetWidget());
+    if (CNuvraView* view = m_pFrame->GetView()) {
+        QPointer<CMainFrame> frame = m_pFrame.get();
+        new AfterFirstPaint(view->GetWidget(), [frame] {
+            PrepareSound("machine.wav");
+            if (frame) frame->SetIconFromResources();
+        });
+    }
 
     // Maximising is the window manager's job; without one the window still
     // covers the screen.

@@ -106,14 +106,14 @@ HCURSOR CWinApp::LoadCursor(UINT nID) const {
     auto it = cache.find(nID);
     if (it != cache.end()) return it->second;
     auto* obj = new CursorObject;
-    const CursorResource res = FindCursorResource(static_cast<int>(nID));
-    QPixmap pm;
-    if (res.png.data && res.png.size > 0 &&
-        pm.loadFromData(res.png.data, static_cast<uint>(res.png.size), "PNG") && !pm.isNull()) {
-        obj->cursor = QCursor(pm, res.hotX, res.hotY);
-    } else {
-        obj->cursor = QCursor(nID == kGrabCursorId ? Qt::ClosedHandCursor : Qt::PointingHandCursor);
-    }
+    obj->make = [nID] {
+        const CursorResource res = FindCursorResource(static_cast<int>(nID));
+        QPixmap pm;
+        if (res.png.data && res.png.size > 0 &&
+            pm.loadFromData(res.png.data, static_cast<uint>(res.png.size), "PNG") && !pm.isNull())
+            return QCursor(pm, res.hotX, res.hotY);
+        return QCursor(nID == kGrabCursorId ? Qt::ClosedHandCursor : Qt::PointingHandCursor);
+    };
     cache.emplace(nID, obj);
     return obj;
 }
@@ -130,7 +130,8 @@ HCURSOR CWinApp::LoadStandardCursor(int idc) const {
     case 32649: shape = Qt::PointingHandCursor; break;  // IDC_HAND
     default: break;                                     // IDC_ARROW and the rest
     }
-    auto* obj = new CursorObject{QCursor(shape)};
+    auto* obj = new CursorObject;
+    obj->made = QCursor(shape);
     cache.emplace(idc, obj);
     return obj;
 }

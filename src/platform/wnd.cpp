@@ -242,7 +242,9 @@ bool CWnd::Impl::ViewStore() {
 
 QImage* CWnd::Impl::Frame() {
     if (ViewStore()) return &front;  // same object: pointers handed out stay valid
-    const QSize want = widget ? widget->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
+    // A hidden window shows nothing: it has no pixels to keep (a context on
+    // it only measures), and it is painted whole when shown.
+    const QSize want = widget && widget->isVisible() ? widget->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
     if (frontIsStore || front.isNull()) {
         // The store's pixels are not ours to keep.
         front = QImage(want, QImage::Format_RGB32);
@@ -495,7 +497,7 @@ HCURSOR CWnd::SetCursor(HCURSOR hCursor) {
     m_pImpl->cursor = hCursor;
     if (QWidget* w = m_pImpl->widget) {
         if (hCursor)
-            w->setCursor(hCursor->cursor);
+            w->setCursor(hCursor->Cursor());
         else
             w->setCursor(Qt::BlankCursor);
     }

@@ -4,8 +4,18 @@
 
 #include <QCursor>
 
+#include <functional>
+#include <optional>
+
+// A cursor made on first use: decoding its picture when the program loads
+// it would bring in Qt's image readers before the first paint.
 struct CursorObject {
-    QCursor cursor;
+    std::function<QCursor()> make;
+    std::optional<QCursor> made;
+    const QCursor& Cursor() {
+        if (!made) made = make ? make() : QCursor();
+        return *made;
+    }
 };
 
 class QWidget;

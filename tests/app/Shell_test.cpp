@@ -188,7 +188,8 @@ TEST_F(ShellTest, WindowIsMaximisedWithTitleIconToolbarAtTopAndNoStatusBar) {
     Start();
     EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
     EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
-    EXPECT_FALSE(frame->windowIcon().isNull());
+    // Set in idle time after the first paint.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !frame->windowIcon().isNull(); }, 2000));
     EXPECT_EQ(frame->centralWidget(), viewWidget());
     EXPECT_EQ(frame->findChild<QStatusBar*>(), nullptr);
 

@@ -388,15 +388,15 @@ TEST_F(WndTest, CursorsFromResourcesFallBackAndAreShared) {
     ASSERT_NE(grab, nullptr);
     ASSERT_NE(arrow, nullptr);
     EXPECT_EQ(app.LoadCursor(183), point) << "one cursor per id";
-    EXPECT_EQ(arrow->cursor.shape(), Qt::ArrowCursor);
+    EXPECT_EQ(arrow->Cursor().shape(), Qt::ArrowCursor);
     // Without pictures (no artwork yet), the stand-ins are hands.
-    if (point->cursor.shape() != Qt::BitmapCursor) EXPECT_EQ(point->cursor.shape(), Qt::PointingHandCursor);
-    if (grab->cursor.shape() != Qt::BitmapCursor) EXPECT_EQ(grab->cursor.shape(), Qt::ClosedHandCursor);
+    if (point->Cursor().shape() != Qt::BitmapCursor) EXPECT_EQ(point->Cursor().shape(), Qt::PointingHandCursor);
+    if (grab->Cursor().shape() != Qt::BitmapCursor) EXPECT_EQ(grab->Cursor().shape(), Qt::ClosedHandCursor);
 
     EXPECT_EQ(wnd->SetCursor(point), nullptr);
     EXPECT_EQ(wnd->SetCursor(grab), point);
     EXPECT_EQ(wnd->GetCursor(), grab);
-    EXPECT_EQ(wnd->GetWidget()->cursor().shape(), grab->cursor.shape());
+    EXPECT_EQ(wnd->GetWidget()->cursor().shape(), grab->Cursor().shape());
 }
 
 TEST_F(WndTest, SurfacesKnowTheScreen) {
