@@ -136,6 +136,7 @@ constexpr Goal kGoals[] = {
     {"BM_TypingPaint", "paint while typing (edit text fitted)", 0, "(frame budget 8.3 ms)"},
     {"MemoryFloor/whole_surface", "  floor: 1 fill + 1 copy, whole surface", 0, "(no drawing)"},
     {"MemoryFloor/crank_box", "  floor: 1 fill + 1 copy, crank box", 0, "(no drawing)"},
+    {"MemoryFloor/output_card_box", "  floor: 1 fill + 1 copy, output-card tick box", 0, "(no drawing)"},
 };
 
 void Print(const std::vector<Row>& rows) {

@@ -256,6 +256,8 @@ BENCHMARK(BM_WholeScenePaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MemoryFloor, whole_surface, CRect(0, 0, kSurfaceWidth, kSurfaceHeight))
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(MemoryFloor, crank_box, CRect(591, 153, 897, 552))->Unit(benchmark::kMicrosecond);
+// The box of the last output-card tick: the card's path and the crank.
+BENCHMARK_CAPTURE(MemoryFloor, output_card_box, CRect(421, 153, 897, 610))->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TypingPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StepWarm)->Unit(benchmark::kMicrosecond);
 
