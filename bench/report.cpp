@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
                         Ms(s.low) + " - " + Ms(s.high), "", ""});
     }
 
-    // Start-up to the first paint, the three kinds interleaved so that a
+    // Start-up to the first paint, the four kinds interleaved so that a
     // change of machine load touches them alike.
     std::fprintf(stderr, "start-ups (%d of each)...\n", starts);
     std::vector<double> tProgram, tEmpty, tEmptySame, tMenuBar;
@@ -247,10 +247,14 @@ int main(int argc, char** argv) {
         const Stats p = Summarise(tProgram), e = Summarise(tEmpty), es = Summarise(tEmptySame);
         rows.push_back({"start-up to first paint, program", Ms(p.median), Ms(p.low) + " - " + Ms(p.high), "", ""});
         rows.push_back({"start-up to first paint, empty window", Ms(e.median), Ms(e.low) + " - " + Ms(e.high), "", ""});
+        // A ratio of medians, its spread from the extremes of both.
+        auto ratioRow = [&e](const QString& label, const Stats& x, const QString& goal, const QString& met) {
+            return Row{label, QString::number(x.median / e.median, 'f', 2),
+                       QString::number(x.low / e.high, 'f', 2) + " - " + QString::number(x.high / e.low, 'f', 2),
+                       goal, met};
+        };
         const double ratio = p.median / e.median;
-        rows.push_back({"start-up ratio, program / empty window", QString::number(ratio, 'f', 2),
-                        QString::number(p.low / e.high, 'f', 2) + " - " + QString::number(p.high / e.low, 'f', 2),
-                        "<= 1.30", ratio <= 1.3 ? "yes" : "NO"});
+        rows.push_back(ratioRow("start-up ratio, program / empty window", p, "<= 1.30", ratio <= 1.3 ? "yes" : "NO"));
         if (!tEmptySame.empty())
             rows.push_back({"  (empty window in the program's executable)", Ms(es.median),
                             Ms(es.low) + " - " + Ms(es.high), "", ""});
@@ -259,9 +263,7 @@ int main(int argc, char** argv) {
             const Stats m = Summarise(tMenuBar);
             rows.push_back({"  (window with one menu, same Qt only)", Ms(m.median), Ms(m.low) + " - " + Ms(m.high),
                             "", ""});
-            rows.push_back({"  ratio, window with one menu / empty window", QString::number(m.median / e.median, 'f', 2),
-                            QString::number(m.low / e.high, 'f', 2) + " - " + QString::number(m.high / e.low, 'f', 2),
-                            "", ""});
+            rows.push_back(ratioRow("  ratio, window with one menu / empty window", m, "", ""));
         }
         // Where the time goes: from the process start to main, to the
         // application object, to the end of InitInstance, to the paint.

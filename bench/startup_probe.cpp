@@ -120,9 +120,10 @@ private:
     bool m_seen = false;
 };
 
-int RunEmpty(QApplication& qapp) {
-    QWidget window;
-    FirstPaint first([&window] { return &window; }, [] {
+// Shows the window maximised and ends the process once watched has had its
+// first paint.
+int RunUntilFirstPaint(QApplication& qapp, QWidget& window, QWidget* watched) {
+    FirstPaint first([watched] { return watched; }, [] {
         PrintStage("paint");
         PrintMemory("start");
         Finish();
@@ -133,6 +134,11 @@ int RunEmpty(QApplication& qapp) {
     return qapp.exec();
 }
 
+int RunEmpty(QApplication& qapp) {
+    QWidget window;
+    return RunUntilFirstPaint(qapp, window, &window);
+}
+
 // The least window that shows text: one menu in a menu bar. Its first text
 // loads the font configuration, as the program's menus do.
 int RunMenuBar(QApplication& qapp) {
@@ -140,15 +146,7 @@ int RunMenuBar(QApplication& qapp) {
     window.menuBar()->addMenu(QStringLiteral("&Fichier"));
     auto* central = new QWidget;
     window.setCentralWidget(central);
-    FirstPaint first([central] { return central; }, [] {
-        PrintStage("paint");
-        PrintMemory("start");
-        Finish();
-    });
-    qapp.installEventFilter(&first);
-    if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
-    window.showMaximized();
-    return qapp.exec();
+    return RunUntilFirstPaint(qapp, window, central);
 }
 
 #ifdef NUVRA_PROBE_PROGRAM
