@@ -73,8 +73,7 @@ CSize ScreenSizeOf(const QWidget* w) {
 // owner drew, inverted while "on". Its blinking repaints only the caret's
 // cells: the owner's OnPaint does not run for it.
 struct CaretState {
-    CWnd* owner = nullptr;
-    CWnd::Impl* impl = nullptr;
+    CWnd::Impl* impl = nullptr;  // of the window that owns it
     QPoint pos;
     QSize size;
     int hideCount = 0;
@@ -82,7 +81,7 @@ struct CaretState {
     QPointer<QTimer> blink;  // a child of the owner's widget
 
     QRect Rect() const { return QRect(pos, size); }
-    bool Visible() const { return owner && hideCount == 0; }
+    bool Visible() const { return impl && hideCount == 0; }
 };
 
 CaretState& Caret() {
@@ -93,6 +92,13 @@ CaretState& Caret() {
 bool g_drawOnBackingStore = true;
 
 class WndWidget;
+
+// Puts pixels into a frame as they are, whatever was there.
+void PutPixels(QImage* frame, QPoint at, const QImage& pixels) {
+    QPainter p(frame);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(at, pixels);
+}
 
 // The 32-bit formats whose bytes an opaque RGB32 pixel is in all of them.
 bool HoldsRgb32(QImage::Format f) {
@@ -281,9 +287,7 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
     // Take the caret out of the frame: what it covers is drawn again, or
     // shows as it was.
     if (frontIsStore && !caretDrawn.isEmpty()) {
-        QPainter p(&front);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(caretDrawn.topLeft(), caretUnder);
+        PutPixels(&front, caretDrawn.topLeft(), caretUnder);
         caretDrawn = QRect();
     }
     if (!caretOnlyPaint) {
@@ -293,21 +297,18 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
         inPaint = false;
         paintBox = QRect();
         if (!widget) return;  // destroyed by its own paint
-        Frame();
     }
 
     QImage caret;
     QRect caretRect;
     const CaretState& c = Caret();
-    if (c.owner == self && c.Visible() && c.on) caretRect = c.Rect() & widget->rect();
+    if (c.impl == this && c.Visible() && c.on) caretRect = c.Rect() & widget->rect();
     if (!caretRect.isEmpty()) {
         const QImage under = front.copy(caretRect);
         caret = under;
         caret.invertPixels();
         if (frontIsStore) {
-            QPainter p(&front);
-            p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(caretRect.topLeft(), caret);
+            PutPixels(&front, caretRect.topLeft(), caret);
             caretDrawn = caretRect;
             caretUnder = under;
         }
@@ -336,7 +337,7 @@ namespace {
 
 void DestroyCaretNow() {
     CaretState& c = Caret();
-    if (c.impl && c.Visible()) c.impl->RequestCaretPaint(c.Rect());
+    if (c.Visible()) c.impl->RequestCaretPaint(c.Rect());
     delete c.blink.data();
     c = CaretState();
 }
@@ -358,7 +359,7 @@ void CWnd::Impl::WidgetGone() {
     }
     for (auto& [id, t] : timers) t->stop();  // children of the widget: Qt deletes them
     timers.clear();
-    if (Caret().owner == me) DestroyCaretNow();
+    if (Caret().impl == this) DestroyCaretNow();
     if (g_pCapture == me) g_pCapture = nullptr;
     widget = nullptr;
     me->PostNcDestroy();  // may delete the window object
@@ -370,7 +371,7 @@ CWnd::CWnd() : m_pImpl(std::make_unique<Impl>()) {
 }
 
 CWnd::~CWnd() {
-    if (Caret().owner == this) DestroyCaretNow();
+    if (Caret().impl == m_pImpl.get()) DestroyCaretNow();
     if (g_pCapture == this) ReleaseCapture();
     if (WndWidget* w = m_pImpl->widget) {
         w->Detach();
@@ -511,7 +512,6 @@ void CWnd::CreateSolidCaret(int nWidth, int nHeight) {
     QWidget* w = m_pImpl->widget;
     if (!w) return;
     CaretState& c = Caret();
-    c.owner = this;
     c.impl = m_pImpl.get();
     c.size = QSize(nWidth > 0 ? nWidth : GetSystemMetrics(SM_CXBORDER),
                    nHeight > 0 ? nHeight : GetSystemMetrics(SM_CYBORDER));
@@ -527,21 +527,21 @@ void CWnd::CreateSolidCaret(int nWidth, int nHeight) {
 
 void CWnd::SetCaretPos(CPoint point) {
     CaretState& c = Caret();
-    if (c.Visible() && c.impl) c.impl->RequestCaretPaint(c.Rect());
+    if (c.Visible()) c.impl->RequestCaretPaint(c.Rect());
     c.pos = QPoint(point.x, point.y);
     if (c.Visible()) StartBlinking(c);
 }
 
 void CWnd::ShowCaret() {
     CaretState& c = Caret();
-    if (c.owner != this || c.hideCount == 0) return;
+    if (c.impl != m_pImpl.get() || c.hideCount == 0) return;
     if (--c.hideCount > 0) return;
     StartBlinking(c);
 }
 
 void CWnd::HideCaret() {
     CaretState& c = Caret();
-    if (c.owner != this) return;
+    if (c.impl != m_pImpl.get()) return;
     if (c.hideCount++ == 0) {
         if (c.blink) c.blink->stop();
         m_pImpl->RequestCaretPaint(c.Rect());
@@ -550,13 +550,13 @@ void CWnd::HideCaret() {
 
 void CWnd::DestroyCaret() { DestroyCaretNow(); }
 
-bool CWnd::IsCaretCreated() const { return Caret().owner == this; }
+bool CWnd::IsCaretCreated() const { return Caret().impl == m_pImpl.get(); }
 
 bool CWnd::IsCaretShown() const { return IsCaretCreated() && Caret().hideCount == 0; }
 
 CRect CWnd::CaretRect() const {
     const CaretState& c = Caret();
-    if (c.owner != this) return {};
+    if (c.impl != m_pImpl.get()) return {};
     return CRect(CPoint(c.pos.x(), c.pos.y()), CSize(c.size.width(), c.size.height()));
 }
 
