@@ -30,38 +30,47 @@ public:
     virtual BOOL DeleteObject() { return TRUE; }
 };
 
-class CPen : public CGdiObject {
+// A pen, brush or font: a description that a surface reads when it is
+// selected, holding nothing to free; deleting it only marks it deleted.
+class CDescribedObject : public CGdiObject {
+public:
+    BOOL DeleteObject() override {
+        const BOOL was = m_bCreated;
+        m_bCreated = false;
+        return was;
+    }
+    bool IsCreated() const { return m_bCreated; }
+
+protected:
+    bool m_bCreated = false;
+};
+
+class CPen : public CDescribedObject {
 public:
     CPen() = default;
     CPen(int style, int width, COLORREF color) { CreatePen(style, width, color); }
     BOOL CreatePen(int style, int width, COLORREF color);
-    BOOL DeleteObject() override;
-    bool IsCreated() const { return m_bCreated; }
     bool IsNull() const { return m_nStyle == PS_NULL; }
     int Style() const { return m_nStyle; }
     int Width() const { return m_nWidth; }
     COLORREF Color() const { return m_color; }
 
 private:
-    bool m_bCreated = false;
     int m_nStyle = PS_SOLID;
     int m_nWidth = 1;
     COLORREF m_color = RGB(0, 0, 0);
 };
 
-class CBrush : public CGdiObject {
+class CBrush : public CDescribedObject {
 public:
     CBrush() = default;
     explicit CBrush(COLORREF color) { CreateSolidBrush(color); }
     BOOL CreateSolidBrush(COLORREF color);
     BOOL CreateNullBrush();  // stock hollow brush
-    BOOL DeleteObject() override;
-    bool IsCreated() const { return m_bCreated; }
     bool IsNull() const { return m_bNull; }
     COLORREF Color() const { return m_color; }
 
 private:
-    bool m_bCreated = false;
     bool m_bNull = false;
     COLORREF m_color = RGB(255, 255, 255);
 };
@@ -92,7 +101,7 @@ struct FontSpec {
     CString face;
 };
 
-class CFont : public CGdiObject {
+class CFont : public CDescribedObject {
 public:
     CFont() = default;
     ~CFont() override;
@@ -104,12 +113,9 @@ public:
                     BYTE bItalic, BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet,
                     BYTE nOutPrecision, BYTE nClipPrecision, BYTE nQuality,
                     BYTE nPitchAndFamily, const char* face);
-    BOOL DeleteObject() override;
-    bool IsCreated() const { return m_bCreated; }
     const FontSpec& Spec() const { return m_spec; }
 
 private:
-    bool m_bCreated = false;
     FontSpec m_spec;
 };
 

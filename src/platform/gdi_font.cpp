@@ -261,9 +261,3 @@ BOOL CFont::CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientatio
     m_bCreated = true;
     return TRUE;
 }
-
-BOOL CFont::DeleteObject() {
-    const BOOL was = m_bCreated;
-    m_bCreated = false;
-    return was;
-}

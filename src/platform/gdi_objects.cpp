@@ -19,12 +19,6 @@ BOOL CPen::CreatePen(int style, int width, COLORREF color) {
     return TRUE;
 }
 
-BOOL CPen::DeleteObject() {
-    const BOOL was = m_bCreated;
-    m_bCreated = false;
-    return was;
-}
-
 BOOL CBrush::CreateSolidBrush(COLORREF color) {
     m_bNull = false;
     m_color = color & 0x00FFFFFF;
@@ -36,12 +30,6 @@ BOOL CBrush::CreateNullBrush() {
     m_bNull = true;
     m_bCreated = true;
     return TRUE;
-}
-
-BOOL CBrush::DeleteObject() {
-    const BOOL was = m_bCreated;
-    m_bCreated = false;
-    return was;
 }
 
 CGdiObject* GetStockObject(int index) {
