@@ -3,13 +3,7 @@
 CAboutDlg::CAboutDlg(CWnd* pParent) : CDialog(MakeTemplate(), pParent) {}
 
 DialogTemplate CAboutDlg::MakeTemplate() {
-    DialogTemplate t;
-    t.id = 100;
-    t.title = "A propos de Nuvra";
-    t.fontFace = "MS Sans Serif";
-    t.fontPointSize = 8;
-    t.cx = 235;
-    t.cy = 60;
+    DialogTemplate t = MakeDialogTemplate(100, "A propos de Nuvra", "MS Sans Serif", 8, 235, 60);
 
     using K = DialogControl;
     DialogControl icon = MakeControl(K::StaticIcon, -1, 7, 7, 20, 20);

@@ -76,6 +76,19 @@ struct DialogTemplate {
     std::vector<DialogControl> controls;
 };
 
+// A template's header, as a dialog resource states it; the controls follow.
+inline DialogTemplate MakeDialogTemplate(int id, CString title, CString fontFace, int fontPointSize, int cx,
+                                         int cy) {
+    DialogTemplate t;
+    t.id = id;
+    t.title = std::move(title);
+    t.fontFace = std::move(fontFace);
+    t.fontPointSize = fontPointSize;
+    t.cx = cx;
+    t.cy = cy;
+    return t;
+}
+
 class CDialog;
 
 class CDataExchange {

@@ -33,13 +33,7 @@ CParametersDlg::CParametersDlg(CWnd* pParent) : CDialog(MakeTemplate(), pParent)
 
 DialogTemplate CParametersDlg::MakeTemplate() {
     using K = DialogControl;
-    DialogTemplate t;
-    t.id = kTemplateId;
-    t.title = "Paramètres";
-    t.fontFace = "MS Sans Serif";
-    t.fontPointSize = 8;
-    t.cx = 368;
-    t.cy = 278;
+    DialogTemplate t = MakeDialogTemplate(kTemplateId, "Paramètres", "MS Sans Serif", 8, 368, 278);
     auto& c = t.controls;
     for (int i = 0; i < 7; ++i)
         c.push_back(MakeControl(K::AutoRadioButton, kRadioIds[i], 20, kRadioTops[i], 21, 31, {},

@@ -10,13 +10,7 @@ constexpr int kMaxImagesPerSecond = 120;
 CSpeedDlg::CSpeedDlg(CWnd* pParent) : CDialog(MakeTemplate(), pParent) {}
 
 DialogTemplate CSpeedDlg::MakeTemplate() {
-    DialogTemplate t;
-    t.id = 172;
-    t.title = "Options générales";
-    t.fontFace = "MS Sans Serif";
-    t.fontPointSize = 8;
-    t.cx = 161;
-    t.cy = 76;
+    DialogTemplate t = MakeDialogTemplate(172, "Options générales", "MS Sans Serif", 8, 161, 76);
 
     using K = DialogControl;
     DialogControl combo = MakeControl(K::ComboDropDown, kSpeedCombo, 17, 22, 62, 47, {},  // the height includes the list

@@ -39,12 +39,7 @@ enum : int {
 
 DialogTemplate MakeTemplate() {
     using K = DialogControl;
-    DialogTemplate t;
-    t.title = "Essai";
-    t.fontFace = "MS Sans Serif";
-    t.fontPointSize = 8;
-    t.cx = 200;
-    t.cy = 150;
+    DialogTemplate t = MakeDialogTemplate(0, "Essai", "MS Sans Serif", 8, 200, 150);
     t.controls = {
         MakeControl(K::AutoRadioButton, kRadioA, 5, 5, 40, 10, "a", CS_GROUP | CS_TABSTOP),
         MakeControl(K::AutoRadioButton, kRadioB, 5, 17, 40, 10, "b"),
