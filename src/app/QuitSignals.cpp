@@ -10,8 +10,18 @@
 namespace {
 
 int g_pipe[2] = {-1, -1};
-struct sigaction g_oldTerm;
-struct sigaction g_oldHup;
+
+struct QuitSignal {
+    int number;
+    bool keepIgnored;  // left alone when the program was started ignoring it
+    struct sigaction old;
+    bool installed;
+};
+QuitSignal g_signals[] = {
+    {SIGTERM, false, {}, false},
+    {SIGHUP, true, {}, false},
+    {SIGINT, true, {}, false},
+};
 
 void OnSignal(int) {
     const int saved = errno;
@@ -37,16 +47,25 @@ CQuitSignals::CQuitSignals(std::function<void()> onQuit, QObject* parent)
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, &g_oldTerm);
-    sigaction(SIGHUP, &sa, &g_oldHup);
+    for (QuitSignal& q : g_signals) {
+        q.installed = false;
+        if (sigaction(q.number, nullptr, &q.old) != 0)
+            continue;
+        if (q.keepIgnored && q.old.sa_handler == SIG_IGN)
+            continue;
+        q.installed = sigaction(q.number, &sa, nullptr) == 0;
+    }
     m_bInstalled = true;
 }
 
 CQuitSignals::~CQuitSignals() {
     if (!m_bInstalled)
         return;
-    sigaction(SIGTERM, &g_oldTerm, nullptr);
-    sigaction(SIGHUP, &g_oldHup, nullptr);
+    for (QuitSignal& q : g_signals) {
+        if (q.installed)
+            sigaction(q.number, &q.old, nullptr);
+        q.installed = false;
+    }
     delete m_pNotifier;
     close(g_pipe[0]);
     close(g_pipe[1]);

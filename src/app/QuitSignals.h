@@ -1,6 +1,8 @@
-// SIGTERM and SIGHUP end the program the way its Quit command does, so that
-// the settings are saved. The handler only writes a byte to a pipe; the
-// event loop reads it and runs the callback.
+// SIGINT (Ctrl+C in a terminal), SIGTERM and SIGHUP end the program the way
+// its Quit command does, so that the settings are saved. The handler only
+// writes a byte to a pipe; the event loop reads it and runs the callback.
+// SIGINT and SIGHUP that the program was started ignoring (a background
+// job of a script, nohup) stay ignored.
 #pragma once
 
 #include <QObject>

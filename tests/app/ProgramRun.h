@@ -9,10 +9,15 @@
 #include <QTest>
 
 #include <csignal>
+#include <vector>
 
 struct ProgramRun {
     QProcess process;
     QString diagnostic;  // the program's line about its window and its sound
+    // Started as from a terminal, whatever the test runner ignores, then
+    // with these signals ignored, as a script's background job or nohup
+    // has them. A modifier already set on the process runs after that.
+    std::vector<int> ignoredSignals;
 
     bool Start(const QString& exe, const QString& workDir, const QString& configHome,
                const QStringList& args = {}) {
@@ -22,6 +27,15 @@ struct ProgramRun {
         env.insert("NUVRA_DEBUG_SOUND", "1");
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(workDir);
+        process.setChildProcessModifier(
+            [ignored = ignoredSignals, own = process.childProcessModifier()] {
+                for (int sig : {SIGINT, SIGHUP, SIGTERM})
+                    std::signal(sig, SIG_DFL);
+                for (int sig : ignored)
+                    std::signal(sig, SIG_IGN);
+                if (own)
+                    own();
+            });
         process.start(exe, args);
         if (!process.waitForStarted(10000))
             return false;
@@ -43,7 +57,11 @@ struct ProgramRun {
 
     // Sends the signal and waits for a normal exit; the exit code, or -1.
     int StopWith(int sig) {
-        ::kill(static_cast<pid_t>(process.processId()), sig);
+        // A process that has already ended has no id: kill(0) would signal
+        // the test's own process group.
+        const auto pid = static_cast<pid_t>(process.processId());
+        if (pid > 0)
+            ::kill(pid, sig);
         if (!process.waitForFinished(30000)) {
             process.kill();
             process.waitForFinished();

@@ -424,10 +424,10 @@ TEST_F(ShellTest, TerminationSignalCancelsTheOpenDialogThenQuits) {
     EXPECT_EQ(ReadSettings(StorePath()).size(), SettingsKeys().size());
 }
 
-// The built program, closed by a termination signal, saves its set, and
-// the next run starts from the stored set.
+// The built program, closed by a termination signal or Ctrl+C, saves its
+// set, and the next run starts from the stored set.
 TEST(ProgramTest, SignalsSaveTheSettingsAndTheNextRunUsesThem) {
-    for (int sig : {SIGTERM, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(sig);
         QTemporaryDir config;
         QTemporaryDir work;
@@ -455,6 +455,24 @@ TEST(ProgramTest, SignalsSaveTheSettingsAndTheNextRunUsesThem) {
         EXPECT_EQ(stored["TypeFonction"], "4");
         EXPECT_EQ(stored["strA"], "3,5");
     }
+}
+
+// Started ignoring Ctrl+C and hangups (a script's background job, nohup),
+// the program keeps running through them.
+TEST(ProgramTest, SignalsIgnoredAtStartStayIgnored) {
+    QTemporaryDir config;
+    QTemporaryDir work;
+    ProgramRun run;
+    run.ignoredSignals = {SIGINT, SIGHUP};
+    ASSERT_TRUE(run.Start(NUVRA_EXE, work.path(), config.path())) << run.diagnostic.toStdString();
+    const auto pid = static_cast<pid_t>(run.process.processId());
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGHUP);
+    EXPECT_FALSE(run.process.waitForFinished(1500));
+    EXPECT_EQ(run.StopWith(SIGTERM), 0);
+    EXPECT_EQ(ReadSettings((config.path() + "/nuvra/nuvra.ini").toStdString()).size(),
+              SettingsKeys().size());
 }
 
 }  // namespace
