@@ -48,8 +48,11 @@ bool KnownBitCount(int bits) {
 }
 
 // The header rules every picture must meet before anything is laid out on
-// it; the size of its pixel data when it does.
-bool CheckHeader(const BITMAPINFOHEADER& h, DWORD* imageSize) {
+// it; the size of its pixel data when it does. The size limit is the
+// drawing layer's: a picture it would not draw is not made either. It is
+// left out where a file is first checked for holding what it declares.
+enum class SizeLimit { Apply, Skip };
+bool CheckHeader(const BITMAPINFOHEADER& h, DWORD* imageSize, SizeLimit limit = SizeLimit::Apply) {
     if (h.biSize != kInfoHeaderSize) return false;
     if (!KnownBitCount(h.biBitCount)) return false;
     switch (h.biCompression) {
@@ -59,6 +62,10 @@ bool CheckHeader(const BITMAPINFOHEADER& h, DWORD* imageSize) {
     default: return false;  // bit fields and embedded formats
     }
     if (h.biClrUsed > kMaxColorEntries) return false;
+    // Empty pictures are harmless; a negative height fails the row rule.
+    if (limit == SizeLimit::Apply && h.biWidth > 0 && h.biHeight > 0 &&
+        !IsDibSizeSupported(h.biWidth, h.biHeight))
+        return false;
     DWORD rows = 0;
     if (!RowsSize(h, &rows)) return false;
     if (h.biCompression == BI_RGB) {
@@ -201,10 +208,13 @@ CDib::Check CDib::Inspect(const void* block, std::size_t size) {
     if (size < kInfoHeaderSize) return Check::Truncated;
     const BITMAPINFOHEADER h = LoadHeader(block);
     DWORD imageSize = 0;
-    if (!CheckHeader(h, &imageSize)) return Check::BadHeader;
+    // A file too short for what it declares is told apart from a header
+    // beyond the size limit.
+    if (!CheckHeader(h, &imageSize, SizeLimit::Skip)) return Check::BadHeader;
     const std::uint64_t colors = 4 * std::uint64_t(ColorEntriesFor(&h, h.biBitCount, 0));
     if (kInfoHeaderSize + colors > size) return Check::Truncated;
     if (imageSize > size - kInfoHeaderSize - colors) return Check::Truncated;
+    if (!CheckHeader(h, &imageSize)) return Check::BadHeader;
     return Check::Ok;
 }
 

@@ -4,7 +4,8 @@
 //
 // Layout: a 40-byte BITMAPINFOHEADER, its colour table, then the rows,
 // bottom row first, each padded to 4 bytes. Top-down rows (negative
-// height) and bit-field images are refused.
+// height), bit-field images and pictures larger than the drawing layer
+// draws (IsDibSizeSupported) are refused.
 //
 // Public operations never throw: failures inside them are raised as
 // CException and reported by a message box and a FALSE result.

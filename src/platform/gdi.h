@@ -154,6 +154,18 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE hPal, BOOL bForceBackground);  // retur
 UINT RealizePalette(HDC hdc);
 int GetPaletteEntryCount(HPALETTE hPal);
 
+// The largest picture that is drawn, decoded or made into a bitmap: each
+// side at most kMaxDibSide pixels, at most kMaxDibPixels in all. Larger
+// ones are refused here and by the picture class alike.
+inline constexpr long long kMaxDibSide = 1 << 16;
+inline constexpr long long kMaxDibPixels = 1LL << 26;
+// Width and height as a header holds them (a negative height is top-down).
+inline bool IsDibSizeSupported(long long width, long long height) {
+    if (height < 0) height = -height;
+    return width > 0 && height > 0 && width <= kMaxDibSide && height <= kMaxDibSide &&
+           width * height <= kMaxDibPixels;
+}
+
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
                          void* hSection, DWORD offset);
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD init, const void* pjBits,
@@ -169,7 +181,9 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits, BITM
 // Nearest-pixel scaling whatever the stretch mode: destination pixel d takes
 // source pixel floor(d * srcWidth / destWidth). Only pixels inside the clip
 // box are touched. The header is trusted (the caller validated it), so
-// compressed rows are read up to biSizeImage.
+// compressed rows are read up to biSizeImage. Run-length rows are decoded
+// as they are drawn, only those that are drawn, so that a draw costs what
+// it paints plus one pass over the coded rows, whatever the declared size.
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* lpBits, const BITMAPINFO* lpbmi,
                   UINT usage, DWORD rop);

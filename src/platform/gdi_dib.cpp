@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <unordered_map>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -15,9 +16,6 @@
 #endif
 
 namespace {
-
-constexpr long long kMaxDibSide = 1 << 16;
-constexpr long long kMaxDibPixels = 1LL << 26;
 
 inline QRgb Fetch(const DibFormat& f, const std::uint8_t* row, int x) {
     switch (f.bitCount) {
@@ -140,19 +138,6 @@ RowCopy ChooseRowCopy(int bitCount, bool consecutive) {
 
 bool IsCompressed(const DibFormat& f) { return f.compression == BI_RLE4 || f.compression == BI_RLE8; }
 
-// Indices of a compressed picture, bottom row first; -1 where the stream
-// skipped a pixel.
-bool DecodeIndices(const DibFormat& f, const std::uint8_t* bits, std::size_t size,
-                   std::vector<std::int16_t>* idx) {
-    try {
-        idx->assign(std::size_t(f.width) * std::size_t(f.height), -1);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    DecodeRle(bits, size, f.width, f.height, f.compression == BI_RLE4, idx->data());
-    return true;
-}
-
 // Draws the source rectangle of a DIB scaled onto the destination rectangle,
 // touching only pixels inside bounds. Negative sizes mirror.
 void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW,
@@ -177,9 +162,6 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
         cols[std::size_t(x - l)] = (sx >= 0 && sx < f.width) ? int(sx) : -1;
     }
 
-    std::vector<std::int16_t> idx;
-    if (IsCompressed(f) && !DecodeIndices(f, bits, compressedSize, &idx)) return;
-
     // The columns inside the picture are one run (the mapping is monotonic):
     // only that run is written, and at the picture's own width it is a run
     // of consecutive source pixels.
@@ -190,6 +172,12 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
     const bool consecutive = cols[last - 1] - cols[first] == int(last - 1 - first) &&
                              (last - first == 1 || cols[first + 1] == cols[first] + 1);
     const RowCopy copy = ChooseRowCopy(f.bitCount, consecutive);
+    // Coded rows are decoded as they are reached, only those drawn.
+    std::optional<RleRowReader> rle;
+    if (IsCompressed(f)) {
+        rle.emplace(bits, compressedSize, f.width, f.height, f.compression == BI_RLE4);
+        if (!rle->IsValid()) return;
+    }
 
     // Rows go in the order they are stored, so that the picture is read
     // forwards: a bottom-up picture drawn upright is drawn from the bottom.
@@ -203,10 +191,10 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
         const long long sr = f.topDown ? yS + sj : yS + sH - 1 - sj;  // storage row
         if (sr < 0 || sr >= f.height) continue;
         QRgb* out = reinterpret_cast<QRgb*>(targetBits + y * targetStride) + l;
-        if (IsCompressed(f)) {
-            const std::int16_t* row = idx.data() + std::size_t(sr) * std::size_t(f.width);
-            for (std::size_t i = 0; i < cols.size(); ++i)
-                if (cols[i] >= 0 && row[cols[i]] >= 0) out[i] = f.colors[std::size_t(row[cols[i]])];
+        if (rle) {
+            const std::int16_t* row = rle->Row(int(sr));
+            for (std::size_t i = first; i < last; ++i)
+                if (const int v = row[cols[i]]; v >= 0) out[i] = f.colors[std::size_t(v)];
         } else {
             const std::uint8_t* row = bits + std::size_t(sr) * f.rowBytes;
             copy(f, row, cols.data() + first, last - first, out + first);
@@ -253,8 +241,8 @@ bool ReadDibFormat(const BITMAPINFO* pbmi, DibFormat* f) {
     std::memcpy(&h, pbmi, sizeof h);
     if (h.biSize < 40 || h.biSize > 4096) return false;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
+    if (!IsDibSizeSupported(h.biWidth, h.biHeight)) return false;
     const long long w = h.biWidth, hh = h.biHeight < 0 ? -(long long)h.biHeight : h.biHeight;
-    if (w > kMaxDibSide || hh > kMaxDibSide || w * hh > kMaxDibPixels) return false;
     switch (h.biBitCount) {
     case 1: case 4: case 8: case 16: case 24: case 32: break;
     default: return false;
@@ -292,11 +280,11 @@ bool DecodeDib(const BITMAPINFO* pbmi, const void* bits, std::size_t bitsSize, Q
     QImage img(f.width, f.height, QImage::Format_RGB32);
     if (img.isNull()) return false;
     if (IsCompressed(f)) {
-        std::vector<std::int16_t> idx;
-        if (!DecodeIndices(f, data, bitsSize, &idx)) return false;
+        RleRowReader rle(data, bitsSize, f.width, f.height, f.compression == BI_RLE4);
+        if (!rle.IsValid()) return false;
         for (int sr = 0; sr < f.height; ++sr) {
             QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(f.height - 1 - sr));
-            const std::int16_t* row = idx.data() + std::size_t(sr) * std::size_t(f.width);
+            const std::int16_t* row = rle.Row(sr);
             for (int x = 0; x < f.width; ++x) line[x] = f.colors[std::size_t(row[x] < 0 ? 0 : row[x])];
         }
     } else {
@@ -348,8 +336,8 @@ HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* pbmih, DWORD init, const voi
     BITMAPINFOHEADER hd;
     std::memcpy(&hd, pbmih, sizeof hd);
     if (hd.biWidth <= 0 || hd.biHeight == 0 || hd.biHeight == INT32_MIN) return nullptr;
+    if (!IsDibSizeSupported(hd.biWidth, hd.biHeight)) return nullptr;
     const long long w = hd.biWidth, h = hd.biHeight < 0 ? -(long long)hd.biHeight : hd.biHeight;
-    if (w > kMaxDibSide || h > kMaxDibSide || w * h > kMaxDibPixels) return nullptr;
     auto* b = new (std::nothrow) GdiBitmapObject;
     if (!b) return nullptr;
     b->image = QImage(int(w), int(h), QImage::Format_RGB32);

@@ -74,10 +74,40 @@ struct DibFormat {
 // Reads and checks a header; false for what cannot be drawn or decoded.
 bool ReadDibFormat(const BITMAPINFO* pbmi, DibFormat* f);
 
-// Run-length coding of index rows. Indices are stored bottom row first,
-// w per row; -1 marks a pixel the stream skipped.
-void DecodeRle(const std::uint8_t* data, std::size_t size, int w, int h, bool rle4,
-               std::int16_t* indices);
+// Run-length coded index rows, decoded one storage row (bottom row first)
+// at a time as the stream runs forwards: rows before the one asked for are
+// passed over without being written, so reading rows in storage order
+// costs one pass over the stream plus the rows read. An earlier row starts
+// the stream again.
+class RleRowReader {
+public:
+    RleRowReader(const std::uint8_t* data, std::size_t size, int w, int h, bool rle4);
+    // False when the row could not be allocated.
+    bool IsValid() const { return !m_row.empty(); }
+    // Storage row r (0 <= r < h): its w indices, -1 where the stream skipped
+    // a pixel. Valid until the next call.
+    const std::int16_t* Row(int r);
+
+private:
+    void Restart();
+    // Carries out one command of the stream, writing its pixels when they
+    // fall on the row being read.
+    void Step(bool write);
+    void Put(int v) { m_row[std::size_t(m_x++)] = std::int16_t(v); }
+
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    int m_w, m_h;
+    bool m_rle4;
+    std::size_t m_i = 0;  // next command
+    int m_x = 0, m_y = 0;  // where it writes
+    bool m_done = false;
+    int m_next = 0;       // first row whose commands have not been run
+    std::vector<std::int16_t> m_row;
+    int m_held = -1;      // the row in m_row
+    int m_lo = 0, m_hi = 0;  // its written span
+};
+
 // Appends the encoding of rows (bottom row first, w indices each) to out.
 void EncodeRle(const std::uint8_t* indices, int w, int h, bool rle4, std::vector<std::uint8_t>* out);
 

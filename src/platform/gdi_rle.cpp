@@ -6,49 +6,89 @@
 #include "platform/gdi_internal.h"
 
 #include <algorithm>
+#include <new>
 
-void DecodeRle(const std::uint8_t* data, std::size_t size, int w, int h, bool rle4,
-               std::int16_t* indices) {
-    if (!data || w <= 0 || h <= 0) return;
-    std::size_t i = 0;
-    int x = 0, y = 0;
-    auto put = [&](int v) {
-        if (x < w) indices[std::size_t(y) * std::size_t(w) + std::size_t(x++)] = std::int16_t(v);
-    };
-    while (y < h && i + 2 <= size) {
-        const int n = data[i], v = data[i + 1];
-        i += 2;
-        if (n > 0) {
-            if (x >= w) continue;
-            for (int k = 0; k < n && x < w; ++k) put(rle4 ? ((k & 1) ? (v & 0x0F) : (v >> 4)) : v);
-            continue;
+RleRowReader::RleRowReader(const std::uint8_t* data, std::size_t size, int w, int h, bool rle4)
+    : m_data(data), m_size(data ? size : 0), m_w(w), m_h(h), m_rle4(rle4) {
+    if (w <= 0 || h <= 0) return;
+    try {
+        m_row.assign(std::size_t(w), -1);
+    } catch (const std::bad_alloc&) {
+        m_row.clear();
+    }
+    m_lo = w;
+}
+
+void RleRowReader::Restart() {
+    m_i = 0;
+    m_x = m_y = 0;
+    m_done = false;
+    m_next = 0;
+}
+
+const std::int16_t* RleRowReader::Row(int r) {
+    if (r == m_held) return m_row.data();
+    if (r < m_next) Restart();
+    if (m_lo < m_hi) std::fill(m_row.begin() + m_lo, m_row.begin() + m_hi, std::int16_t(-1));
+    m_lo = m_w;
+    m_hi = 0;
+    while (!m_done && m_y < r) Step(false);
+    while (!m_done && m_y == r) Step(true);
+    m_held = r;
+    m_next = r + 1;
+    return m_row.data();
+}
+
+void RleRowReader::Step(bool write) {
+    if (m_y >= m_h || m_i + 2 > m_size) {
+        m_done = true;
+        return;
+    }
+    const std::uint8_t* data = m_data;
+    const int n = data[m_i], v = data[m_i + 1];
+    m_i += 2;
+    const int x0 = m_x;
+    if (n > 0) {  // a run; for 4 bits the two nibbles alternate
+        const int count = std::min(n, m_w - m_x);
+        if (!write) {
+            m_x += count;
+        } else if (!m_rle4) {
+            for (int k = 0; k < count; ++k) Put(v);
+        } else {
+            for (int k = 0; k < count; ++k) Put((k & 1) ? (v & 0x0F) : (v >> 4));
         }
-        switch (v) {
-        case 0:  // end of line
-            x = 0;
-            ++y;
-            break;
-        case 1:  // end of picture
+    } else if (v == 0) {  // end of line
+        m_x = 0;
+        ++m_y;
+    } else if (v == 1) {  // end of picture
+        m_done = true;
+    } else if (v == 2) {  // delta
+        if (m_i + 2 > m_size) {
+            m_done = true;
             return;
-        case 2:  // delta
-            if (i + 2 > size) return;
-            x = std::min(w, x + data[i]);
-            y += data[i + 1];
-            i += 2;
-            break;
-        default: {  // literal pixels
-            const std::size_t bytes = rle4 ? (std::size_t(v) + 1) / 2 : std::size_t(v);
-            const std::size_t avail = std::min(bytes, size - i);
-            for (int k = 0; k < v; ++k) {
-                const std::size_t b = rle4 ? std::size_t(k) / 2 : std::size_t(k);
-                if (b >= avail) break;
-                put(rle4 ? ((k & 1) ? (data[i + b] & 0x0F) : (data[i + b] >> 4)) : data[i + b]);
-            }
-            i += bytes + (bytes & 1);
-            if (i > size) return;
-            break;
         }
+        m_x = std::min(m_w, m_x + data[m_i]);
+        m_y += data[m_i + 1];
+        m_i += 2;
+    } else {  // v literal pixels, padded to an even number of bytes
+        const std::size_t bytes = m_rle4 ? (std::size_t(v) + 1) / 2 : std::size_t(v);
+        const std::size_t avail = std::min(bytes, m_size - m_i);
+        const std::size_t present = m_rle4 ? std::min<std::size_t>(std::size_t(v), 2 * avail) : avail;
+        const int count = int(std::min<std::size_t>(present, std::size_t(m_w - m_x)));
+        const std::uint8_t* p = data + m_i;
+        if (!write) {
+            m_x += count;
+        } else if (!m_rle4) {
+            for (int k = 0; k < count; ++k) Put(p[k]);
+        } else {
+            for (int k = 0; k < count; ++k) Put((k & 1) ? (p[k / 2] & 0x0F) : (p[k / 2] >> 4));
         }
+        m_i += bytes + (bytes & 1);
+        if (m_i > m_size) m_done = true;
+    }
+    if (write && m_x > x0) {
+        m_lo = std::min(m_lo, x0);
+        m_hi = std::max(m_hi, m_x);
     }
 }
 

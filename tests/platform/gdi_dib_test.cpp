@@ -1,4 +1,5 @@
 #include "gdi_surface.h"
+#include "platform/gdi_internal.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -187,6 +188,62 @@ TEST(GdiDib, PublishedRunLengthExamplesDecodeAsDocumented) {
     EXPECT_EQ(s.At(2, 2), RGB(0x04, 0, 255 - 0x04));
     EXPECT_EQ(s.At(19, 1), RGB(0x78, 0, 255 - 0x78));
     EXPECT_EQ(s.At(5, 1), kGreen);
+}
+
+TEST(GdiDib, RunLengthRowsDrawScaledMirroredAndClippedLikeTheirDecodedPicture) {
+    // Runs, literals, a delta, an empty row and a row cut off by the end of
+    // the picture; index 0 is never coded, so skipped pixels show the
+    // backdrop in colour 0 both when drawn and when decoded.
+    std::vector<COLORREF> colors = Ramp(256);
+    colors[0] = kGreen;
+    Dib d = MakeHeader(9, 6, 8, colors, BI_RLE8);
+    d.bits = {3, 1, 0, 4, 2, 3, 4, 5, 0, 0, 0, 2, 2, 1, 2, 7, 0, 0, 9, 8,
+              0, 0, 0, 0, 0, 3, 9, 10, 11, 0, 0, 1};
+    d.Header().biSizeImage = DWORD(d.bits.size());
+    QImage decoded;
+    ASSERT_TRUE(DecodeDib(d.Info(), d.bits.data(), d.bits.size(), &decoded));
+    const struct {
+        int destWidth, destHeight;
+        bool mirrorX, mirrorY;
+        CRect clip;
+    } cases[] = {
+        {9, 6, false, false, {}}, {18, 12, false, false, {}}, {4, 3, false, false, {}},
+        {13, 5, true, false, {}}, {9, 11, false, true, {}}, {7, 8, true, true, {}},
+        {18, 12, false, false, {3, 2, 11, 7}}, {9, 6, false, true, {0, 4, 9, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.destWidth << "x" << c.destHeight << (c.mirrorX ? " mirrored" : "")
+                                        << (c.mirrorY ? " upside down" : "") << (c.clip.IsRectEmpty() ? "" : " clipped"));
+        TestSurface s(c.destWidth, c.destHeight, kBlue);
+        if (!c.clip.IsRectEmpty()) s.dc.IntersectClipRect(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+        const int x0 = c.mirrorX ? c.destWidth : 0, w = c.mirrorX ? -c.destWidth : c.destWidth;
+        const int y0 = c.mirrorY ? c.destHeight : 0, h = c.mirrorY ? -c.destHeight : c.destHeight;
+        s.Fill(kGreen);
+        StretchDIBits(&s.dc, x0, y0, w, h, 0, 0, 9, 6, d.bits.data(), d.Info(), DIB_RGB_COLORS, SRCCOPY);
+        const CRect inside = c.clip.IsRectEmpty() ? CRect(0, 0, c.destWidth, c.destHeight) : c.clip;
+        for (int y = 0; y < c.destHeight; ++y)
+            for (int x = 0; x < c.destWidth; ++x) {
+                int sx = x * 9 / c.destWidth, sy = y * 6 / c.destHeight;
+                if (c.mirrorX) sx = 8 - sx;
+                if (c.mirrorY) sy = 5 - sy;
+                const QRgb p = decoded.pixel(sx, sy);
+                const COLORREF want = inside.PtInRect(CPoint(x, y)) ? RGB(qRed(p), qGreen(p), qBlue(p)) : kGreen;
+                ASSERT_EQ(s.At(x, y), want) << x << "," << y;
+            }
+    }
+
+    // Rows asked for in any order read as in storage order.
+    RleRowReader forward(d.bits.data(), d.bits.size(), 9, 6, false);
+    std::vector<std::vector<std::int16_t>> rows;
+    for (int r = 0; r < 6; ++r) rows.emplace_back(forward.Row(r), forward.Row(r) + 9);
+    EXPECT_EQ(rows[4], std::vector<std::int16_t>(9, -1));
+    EXPECT_EQ(rows[1], std::vector<std::int16_t>(9, -1));
+    EXPECT_EQ(rows[2], (std::vector<std::int16_t>{-1, -1, 7, 7, -1, -1, -1, -1, -1}));
+    RleRowReader any(d.bits.data(), d.bits.size(), 9, 6, false);
+    for (int r : {5, 0, 3, 3, 1, 2, 0, 4}) {
+        const std::int16_t* row = any.Row(r);
+        EXPECT_EQ(std::vector<std::int16_t>(row, row + 9), rows[std::size_t(r)]) << r;
+    }
 }
 
 // A picture with long runs, short runs and runs of single pixels.
