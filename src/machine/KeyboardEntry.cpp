@@ -39,10 +39,11 @@ char TypedChar(unsigned code, bool shift) {
 }  // namespace
 
 int CNuvraMachine::MemorySlotForKey(unsigned code) {
+    // Only the letters. The logo, application and sleep keys and keypad 0
+    // to 4 (0x5B to 0x64) turn the crank like every other key: a pupil's
+    // keypad 1 must never load a memory and restart the sequence.
     if (code >= 0x41 && code <= 0x4A)
         return static_cast<int>(code - 0x40);
-    if (code >= 0x5B && code <= 0x64)
-        return static_cast<int>(code - 0x5A);
     return 0;
 }
 

@@ -48,7 +48,8 @@ public:
     void CompleteEntry();
     void RecallMemory(int slot);
 
-    // Codes 0x5B to 0x64 recall slots 1 to 10 as the letters A to J do.
+    // The slot a key recalls outside typing: the letters A to J only, 1 to
+    // 10; 0 for every other key, which turns the crank.
     static int MemorySlotForKey(unsigned code);
 
     // Machine state, in declaration order.

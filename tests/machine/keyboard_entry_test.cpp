@@ -146,17 +146,31 @@ TEST(IdleKeysTest, LettersRecallMemoriesAndOtherKeysTurn) {
 
     m.KeyDown(0x4A);  // J
     EXPECT_EQ(m.m_dA, 7);
-    m.KeyDown(0x5B);  // the first of the ten further memory codes: slot 1
-    EXPECT_EQ(m.m_dA, 3);
-    m.KeyDown(0x64);  // keypad 4: slot 10
-    EXPECT_EQ(m.m_dA, 7);
 
-    for (unsigned code : {0x20u, 0x25u, 0x4Bu, 0x31u, 0x0Du}) {
+    // Space, an arrow, K, the top-row 1, Enter, the logo keys, the reserved
+    // code, keypad 0, 1 and 4, keypad 9.
+    for (unsigned code : {0x20u, 0x25u, 0x4Bu, 0x31u, 0x0Du, 0x5Bu, 0x5Cu, 0x5Eu, 0x60u, 0x61u, 0x64u, 0x69u}) {
         m.m_nTurnStep = -1;
         const int turns = m.turns;
         m.KeyDown(code);
-        EXPECT_EQ(m.turns, turns + 1) << code;
+        EXPECT_EQ(m.turns, turns + 1) << std::hex << code;
+        EXPECT_EQ(m.m_dA, 7) << std::hex << code;  // no memory was recalled
     }
+}
+
+TEST(IdleKeysTest, KeypadOneTurnsTheCrankAndKeepsTheFunction) {
+    RecordingMachine m;
+    m.m_dMemoA_[7] = 5;  // memory G differs from the set in use
+    m.m_nMemoFunctionType_[7] = FT_CONSTANT;
+    m.m_bFreshStart = true;
+    m.RestartFromStart();  // the default set 2x: the cards show 1 and 2
+    m.KeyDown(0x61);
+    EXPECT_EQ(m.turns, 1);
+    EXPECT_EQ(m.m_nTurnStep, 0);
+    EXPECT_FALSE(m.m_bFreshStart);  // the start value went through
+    EXPECT_EQ(m.m_strOutput, "2");
+    EXPECT_EQ(m.m_dA, 2);
+    EXPECT_EQ(m.m_nFunctionType, FT_LINEAR);
 }
 
 TEST(IdleKeysTest, KeysDuringAnAnimationDoNothingButShift) {
@@ -190,7 +204,7 @@ TEST(IdleKeysTest, MemorySlotsOfTheKeyCodes) {
         unsigned code;
         int slot;
     } rows[] = {{0x40, 0}, {0x41, 1}, {0x45, 5}, {0x4A, 10}, {0x4B, 0}, {0x5A, 0},
-                {0x5B, 1}, {0x5E, 4}, {0x64, 10}, {0x65, 0}, {0x20, 0}, {0xBC, 0}};
+                {0x5B, 0}, {0x5E, 0}, {0x61, 0}, {0x64, 0}, {0x65, 0}, {0x20, 0}, {0xBC, 0}};
     for (const auto& r : rows)
         EXPECT_EQ(CNuvraMachine::MemorySlotForKey(r.code), r.slot) << std::hex << r.code;
 }
