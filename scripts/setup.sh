@@ -11,6 +11,7 @@ packages=(
   fonts-liberation2 locales
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file
+  xvfb xdotool
 )
 if [ "${NUVRA_SETUP_RUN:-}" = 1 ]; then
   # Playing sound needs a backend; the test suite does not.

@@ -19,12 +19,14 @@ struct ProgramRun {
     // has them. A modifier already set on the process runs after that.
     std::vector<int> ignoredSignals;
 
+    // overrides: variables set last (another display platform, say).
     bool Start(const QString& exe, const QString& workDir, const QString& configHome,
-               const QStringList& args = {}) {
+               const QStringList& args = {}, const QProcessEnvironment& overrides = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_CONFIG_HOME", configHome);
         env.insert("NUVRA_DEBUG_SOUND", "1");
+        env.insert(overrides);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(workDir);
         process.setChildProcessModifier(
