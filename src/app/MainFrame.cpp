@@ -94,6 +94,7 @@ void CMainFrame::CreateMenus() {
                 if (m_pView)
                     m_pView->OnAnimationSpeed();
             });
+    CreateDisplayActions(options);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     connect(help->addAction(QStringLiteral("&A propos de Nuvra...")), &QAction::triggered, this,

@@ -28,6 +28,13 @@ public:
     QAction* GetTurnAction() const { return m_pTurnAction; }
     // Window-wide shortcuts, in table order; none of them reaches the view.
     const QList<QAction*>& GetAccelerators() const { return m_accelerators; }
+    // "Ajuster à la fenêtre", kept per user in a section of its own.
+    QAction* GetFitAction() const { return m_pFitAction; }
+    // Full screen shows the view alone: no menu, no toolbar.
+    void SetFullScreen(bool on);
+    bool IsFullScreen() const { return m_bFullScreen; }
+    static constexpr const char* kDisplaySection = "Affichage";
+    static constexpr const char* kFitEntry = "AjusterFenetre";
 
     // "Nuvra - " and the document's name.
     void UpdateTitle();
@@ -66,6 +73,7 @@ private:
     void CreateMenus();
     void CreateToolBar();
     void CreateAccelerators();
+    void CreateDisplayActions(QMenu* options);
     void DestroyView();
 
     CNuvraDoc* m_pDoc;
@@ -73,4 +81,8 @@ private:
     QToolBar* m_toolBar = nullptr;
     QAction* m_pTurnAction = nullptr;
     QList<QAction*> m_accelerators;
+    QAction* m_pFitAction = nullptr;
+    QAction* m_pLeaveFullScreen = nullptr;
+    bool m_bFullScreen = false;
+    bool m_bWasMaximized = true;
 };

@@ -37,11 +37,6 @@ UINT MouseFlags(const QMouseEvent* e) {
     return f;
 }
 
-CPoint ToPoint(const QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    return {p.x(), p.y()};
-}
-
 // Keys held with Alt (but not AltGr, which is Ctrl+Alt) and F10 are system
 // keys: they drive the menu and never reach a window's key handlers.
 bool IsSystemKey(const QKeyEvent* e) {
@@ -106,6 +101,51 @@ bool HoldsRgb32(QImage::Format f) {
            f == QImage::Format_ARGB32_Premultiplied;
 }
 
+// How a fitted scene reaches the client area: scene point v lands on client
+// point offset + v * scale along each axis, the offset whole pixels.
+struct FitMap {
+    double scale = 1;
+    int ox = 0, oy = 0;
+    QSize scene;
+
+    // The first client pixel whose centre lies at or past scene coordinate v.
+    static int Edge(int o, double s, int v) { return int(std::ceil(o + v * s - 0.5)); }
+    int EdgeX(int v) const { return Edge(ox, scale, v); }
+    int EdgeY(int v) const { return Edge(oy, scale, v); }
+    // The scene coordinate whose pixels hold client coordinate c, found
+    // from Edge itself so that the two never disagree by a rounding.
+    static int Back(int o, double s, double c) {
+        int v = int(std::floor((c - o) / s));
+        while (Edge(o, s, v + 1) <= c) ++v;
+        while (Edge(o, s, v) > c) --v;
+        return v;
+    }
+    QPoint ToScene(QPointF c) const { return {Back(ox, scale, c.x()), Back(oy, scale, c.y())}; }
+    QRect ToClient(const QRect& r) const {
+        return QRect(QPoint(EdgeX(r.left()), EdgeY(r.top())),
+                     QPoint(EdgeX(r.right() + 1) - 1, EdgeY(r.bottom() + 1) - 1));
+    }
+    // The scene pixels that client pixels of r are drawn from, with one
+    // pixel more each way for the smoothing filter.
+    QRect SceneBox(const QRect& r) const {
+        const QPoint a = ToScene(r.topLeft()), b = ToScene(r.bottomRight());
+        return QRect(a - QPoint(1, 1), b + QPoint(1, 1));
+    }
+    // The client pixels that scene pixels of r reach, filter included.
+    QRect ClientBox(const QRect& r) const { return ToClient(r.adjusted(-1, -1, 1, 1)); }
+    QRect SceneOnClient() const { return ToClient(QRect(QPoint(0, 0), scene)); }
+};
+
+FitMap MakeFitMap(QSize scene, QSize client) {
+    FitMap m;
+    m.scene = scene;
+    if (scene.isEmpty() || client.isEmpty()) return m;
+    m.scale = std::min(double(client.width()) / scene.width(), double(client.height()) / scene.height());
+    m.ox = (client.width() - int(std::lround(scene.width() * m.scale))) / 2;
+    m.oy = (client.height() - int(std::lround(scene.height() * m.scale))) / 2;
+    return m;
+}
+
 }  // namespace
 
 struct CWnd::Impl {
@@ -127,6 +167,16 @@ struct CWnd::Impl {
     bool destroying = false;
     std::map<UINT_PTR, QTimer*> timers;
     HCURSOR cursor = nullptr;
+    QSize fitScene;  // the scene's size while fitted, else empty
+
+    bool Fitted() const { return !fitScene.isEmpty() && widget; }
+    FitMap Map() const;
+    // Scene coordinates of a pointer position, and the client pixels a scene
+    // area is shown on (the same coordinates when not fitted).
+    CPoint ToScene(QPointF p) const;
+    QRect ToClient(const QRect& r) const { return Fitted() ? Map().ClientBox(r) : r; }
+    QRect SceneRect() const;  // what the frame covers
+    void PresentFitted(const QRegion& region, QPainter* painter, const QImage& caret, const QRect& caretRect);
 
     QImage* Frame();
     bool ViewStore();
@@ -180,7 +230,7 @@ protected:
         if (!m_impl || e->button() != Qt::LeftButton) return;
         CWnd* self = m_impl->self;
         if (!self->HasCapture()) self->OnSetCursor(self, HTCLIENT, WM_LBUTTONDOWN);
-        if (m_impl) self->OnLButtonDown(MouseFlags(e), ToPoint(e));
+        if (m_impl) self->OnLButtonDown(MouseFlags(e), m_impl->ToScene(e->position()));
     }
     void mouseReleaseEvent(QMouseEvent* e) override {
         e->accept();
@@ -188,12 +238,12 @@ protected:
         CWnd* self = m_impl->self;
         // Without capture a release outside belongs to whatever is there.
         if (!self->HasCapture() && !rect().contains(e->position().toPoint())) return;
-        self->OnLButtonUp(MouseFlags(e), ToPoint(e));
+        self->OnLButtonUp(MouseFlags(e), m_impl->ToScene(e->position()));
     }
     void mouseDoubleClickEvent(QMouseEvent* e) override {
         e->accept();
         if (!m_impl || e->button() != Qt::LeftButton) return;
-        m_impl->self->OnLButtonDblClk(MouseFlags(e), ToPoint(e));
+        m_impl->self->OnLButtonDblClk(MouseFlags(e), m_impl->ToScene(e->position()));
     }
     void mouseMoveEvent(QMouseEvent* e) override {
         e->accept();
@@ -204,7 +254,7 @@ protected:
             self->OnSetCursor(self, HTCLIENT, WM_MOUSEMOVE);
             if (!m_impl) return;
         }
-        self->OnMouseMove(MouseFlags(e), ToPoint(e));
+        self->OnMouseMove(MouseFlags(e), m_impl->ToScene(e->position()));
     }
     void enterEvent(QEnterEvent*) override {
         if (m_impl && !m_impl->self->HasCapture()) m_impl->self->OnSetCursor(m_impl->self, HTCLIENT, WM_MOUSEMOVE);
@@ -224,6 +274,18 @@ private:
 };
 
 }  // namespace
+
+FitMap CWnd::Impl::Map() const { return MakeFitMap(fitScene, widget ? widget->size() : QSize()); }
+
+CPoint CWnd::Impl::ToScene(QPointF p) const {
+    const QPoint q = Fitted() ? Map().ToScene(p) : p.toPoint();
+    return {q.x(), q.y()};
+}
+
+QRect CWnd::Impl::SceneRect() const {
+    if (Fitted()) return QRect(QPoint(0, 0), fitScene);
+    return widget ? widget->rect() : QRect();
+}
 
 bool CWnd::Impl::ViewStore() {
     if (!g_drawOnBackingStore || !widget) return false;
@@ -247,10 +309,13 @@ bool CWnd::Impl::ViewStore() {
 }
 
 QImage* CWnd::Impl::Frame() {
-    if (ViewStore()) return &front;  // same object: pointers handed out stay valid
+    // A fitted frame is scaled on its way out, so it is never the store's.
+    if (!Fitted() && ViewStore()) return &front;  // same object: pointers handed out stay valid
     // A hidden window shows nothing: it has no pixels to keep (a context on
     // it only measures), and it is painted whole when shown.
-    const QSize want = widget && widget->isVisible() ? widget->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
+    const QSize want = !widget || !widget->isVisible() ? QSize(1, 1)
+                       : Fitted()                      ? fitScene
+                                                       : widget->size().expandedTo(QSize(1, 1));
     if (frontIsStore || front.isNull()) {
         // The store's pixels are not ours to keep.
         front = QImage(want, QImage::Format_RGB32);
@@ -279,7 +344,13 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
     Frame();
     // The box covers what Qt asks for and everything marked since the last
     // paint.
-    const QRect box = (region + pending).boundingRect() & widget->rect();
+    QRegion asked = region;
+    if (Fitted()) {
+        const FitMap map = Map();
+        asked = QRegion();
+        for (const QRect& r : region) asked += map.SceneBox(r);
+    }
+    const QRect box = (asked + pending).boundingRect() & SceneRect();
     const bool caretOnlyPaint = pending.isEmpty() && (region - caretOnly).isEmpty();
     pending = QRegion();
     caretOnly = QRegion();
@@ -302,7 +373,7 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
     QImage caret;
     QRect caretRect;
     const CaretState& c = Caret();
-    if (c.impl == this && c.Visible() && c.on) caretRect = c.Rect() & widget->rect();
+    if (c.impl == this && c.Visible() && c.on) caretRect = c.Rect() & SceneRect();
     if (!caretRect.isEmpty()) {
         const QImage under = front.copy(caretRect);
         caret = under;
@@ -314,6 +385,10 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
         }
     }
 
+    if (painter && Fitted()) {
+        PresentFitted(region, painter, caret, caretRect);
+        return;
+    }
     if (!painter || box.isEmpty() || PaintsOnFrame(painter)) return;
     if (frontIsStore) {
         // Another device (a grab): the frame, caret included, copied out.
@@ -324,11 +399,37 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
     if (!caret.isNull()) painter->drawImage(caretRect.topLeft(), caret);
 }
 
+void CWnd::Impl::PresentFitted(const QRegion& region, QPainter* painter, const QImage& caret,
+                               const QRect& caretRect) {
+    const FitMap map = Map();
+    const QRect shown = map.SceneOnClient();
+    painter->save();
+    painter->setClipRegion(region);
+    // Around the scene: its surround colours, in runs of equal rows.
+    const QRegion around = region - shown;
+    const QRect rows = around.boundingRect();
+    for (int y = rows.top(); y <= rows.bottom();) {
+        const COLORREF c = self->SurroundColor(FitMap::Back(map.oy, map.scale, y));
+        int end = y + 1;
+        while (end <= rows.bottom() && self->SurroundColor(FitMap::Back(map.oy, map.scale, end)) == c) ++end;
+        const QColor colour(GetRValue(c), GetGValue(c), GetBValue(c));
+        for (const QRect& r : around & QRect(rows.left(), y, rows.width(), end - y)) painter->fillRect(r, colour);
+        y = end;
+    }
+    painter->setClipRegion(region & shown);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter->translate(map.ox, map.oy);
+    painter->scale(map.scale, map.scale);
+    painter->drawImage(0, 0, front);
+    if (!caret.isNull()) painter->drawImage(caretRect.topLeft(), caret);
+    painter->restore();
+}
+
 void CWnd::Impl::RequestCaretPaint(const QRect& r) {
     if (!widget || destroying) return;
-    const QRect cells = r & widget->rect();
+    if (inPaint && paintBox.contains(r & SceneRect())) return;  // the paint under way draws it
+    const QRect cells = ToClient(r & SceneRect()) & widget->rect();
     if (cells.isEmpty()) return;
-    if (inPaint && paintBox.contains(cells)) return;  // the paint under way draws it
     caretOnly += cells;
     widget->update(cells);
 }
@@ -407,7 +508,7 @@ void CWnd::Default() {}
 
 void CWnd::Invalidate(BOOL) {
     if (!m_pImpl->widget) return;
-    m_pImpl->pending += m_pImpl->widget->rect();
+    m_pImpl->pending += m_pImpl->SceneRect();
     m_pImpl->widget->update();
 }
 
@@ -418,23 +519,62 @@ void CWnd::InvalidateRect(const CRect* pRect, BOOL bErase) {
     }
     QWidget* w = m_pImpl->widget;
     if (!w) return;
-    const QRect r = QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height()) & w->rect();
+    const QRect r = QRect(pRect->left, pRect->top, pRect->Width(), pRect->Height()) & m_pImpl->SceneRect();
     if (r.isEmpty()) return;
     m_pImpl->pending += r;
-    w->update(r);
+    w->update(m_pImpl->ToClient(r));
 }
 
 void CWnd::UpdateWindow() {
     QWidget* w = m_pImpl->widget;
     if (!w || !w->isVisible() || m_pImpl->pending.isEmpty()) return;
-    w->repaint(m_pImpl->pending);
+    if (!m_pImpl->Fitted()) {
+        w->repaint(m_pImpl->pending);
+        return;
+    }
+    QRegion cells;
+    for (const QRect& r : m_pImpl->pending) cells += m_pImpl->ToClient(r);
+    w->repaint(cells);
 }
 
 void CWnd::GetClientRect(CRect* r) const {
     if (!r) return;
-    QWidget* w = m_pImpl->widget;
-    *r = w ? CRect(0, 0, w->width(), w->height()) : CRect();
+    if (!m_pImpl->widget) {
+        *r = CRect();
+        return;
+    }
+    const QRect s = m_pImpl->SceneRect();
+    *r = CRect(0, 0, s.width(), s.height());
 }
+
+void CWnd::FitToClient(const CSize* pScene) {
+    Impl& d = *m_pImpl;
+    const QSize want = pScene && pScene->cx > 0 && pScene->cy > 0 ? QSize(pScene->cx, pScene->cy) : QSize();
+    if (want == d.fitScene) return;
+    d.fitScene = want;
+    // The frame changes hands (the store's, or an image of another size):
+    // everything is drawn again, and what was marked is marked again whole.
+    d.caretDrawn = QRect();
+    d.caretOnly = QRegion();
+    if (d.widget) {
+        d.pending = d.SceneRect();
+        d.widget->update();
+    }
+}
+
+bool CWnd::IsFitted() const { return m_pImpl->Fitted(); }
+
+double CWnd::FitScale() const { return m_pImpl->Fitted() ? m_pImpl->Map().scale : 1.0; }
+
+CRect CWnd::SceneToClient(const CRect& r) const {
+    if (!m_pImpl->Fitted()) return r;
+    const QRect c = m_pImpl->Map().ToClient(QRect(r.left, r.top, r.Width(), r.Height()));
+    return CRect(c.left(), c.top(), c.right() + 1, c.bottom() + 1);
+}
+
+CPoint CWnd::ClientToScene(CPoint p) const { return m_pImpl->ToScene(QPointF(p.x, p.y)); }
+
+COLORREF CWnd::SurroundColor(int) const { return GetSysColor(COLOR_WINDOW); }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void*) {
     QWidget* w = m_pImpl->widget;
@@ -568,7 +708,7 @@ CSize CWnd::ScreenSize() const { return ScreenSizeOf(m_pImpl->widget); }
 
 CRect CWnd::PaintBox() const {
     const Impl& d = *m_pImpl;
-    const QRect b = d.inPaint ? d.paintBox : (d.widget ? d.pending.boundingRect() & d.widget->rect() : QRect());
+    const QRect b = d.inPaint ? d.paintBox : (d.widget ? d.pending.boundingRect() & d.SceneRect() : QRect());
     return b.isEmpty() ? CRect() : CRect(b.left(), b.top(), b.right() + 1, b.bottom() + 1);
 }
 

@@ -98,6 +98,23 @@ public:
     // of what is marked for the next paint.
     CRect PaintBox() const;
 
+    // Fitting: the window draws a scene of the given size from (0, 0), and
+    // the screen shows it uniformly scaled to the largest size that fits the
+    // client area, centred, with SurroundColor around it. Frames, repaint
+    // boxes, the caret, GetClientRect and pointer positions all stay in
+    // scene coordinates. Null turns it off: one scene pixel per client pixel.
+    void FitToClient(const CSize* pScene);
+    bool IsFitted() const;
+    double FitScale() const;  // 1 when not fitted
+    // The client pixels whose top-left corners map into r, and the scene
+    // point a client point maps to: a client pixel is in SceneToClient(r)
+    // exactly when ClientToScene of it is in r.
+    CRect SceneToClient(const CRect& r) const;
+    CPoint ClientToScene(CPoint p) const;
+    // The colour shown around a fitted scene at scene row y: beside it on
+    // that row, and above or below it.
+    virtual COLORREF SurroundColor(int y) const;
+
     struct Impl;
 
 protected:

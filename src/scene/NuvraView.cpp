@@ -61,13 +61,9 @@ void CNuvraView::OnInitialUpdate() {
         m_pMemDC->SetMapMode(MM_TEXT);
     }
     m_nScreenWidth = dc.GetDeviceCaps(HORZRES);
-    if (m_nScreenWidth > 1000) {
-        m_nOriginX = 0;
-        m_nOriginY = 0;
-    } else {
-        m_nOriginX = -110;
-        m_nOriginY = -50;
-    }
+    const CPoint origin = LayoutOrigin();
+    m_nOriginX = origin.x;
+    m_nOriginY = origin.y;
 
     LoadSettings();
 

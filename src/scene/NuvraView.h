@@ -47,6 +47,11 @@ public:
 
     // Layout.
     void LayoutScene();
+    // Shows the scene scaled to the window (see CWnd::FitToClient), laid
+    // out as on a large screen whatever the screen's width.
+    void SetFitToWindow(bool on);
+    bool IsFitToWindow() const { return m_bFitToWindow; }
+    COLORREF SurroundColor(int y) const override;
 
     // Rendering. OnDraw advances a running animation: call it exactly once
     // per paint.
@@ -116,10 +121,13 @@ public:
     HCURSOR m_hCursorPoint = nullptr;
     HCURSOR m_hCursorGrab = nullptr;
     HCURSOR m_hCursorArrow = nullptr;
+    bool m_bFitToWindow = false;
 
 private:
     // The home input card for the screen width, relative to the origin.
     CRect HomeInputCard() const;
+    // The origin for the screen width.
+    CPoint LayoutOrigin() const;
     // Rectangle relative to the origin, in client coordinates.
     CRect SceneRect(int l, int t, int r, int b) const;
     CPoint ScenePoint(int x, int y) const;

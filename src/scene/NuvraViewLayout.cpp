@@ -10,8 +10,14 @@ CPoint CNuvraView::ScenePoint(int x, int y) const { return CPoint(x + m_nOriginX
 CRect CNuvraView::HomeInputCard() const {
     // Lowered on small screens so that it stays visible under the shifted
     // origin; note the test is "below 1000", the origin's is "up to 1000".
-    if (m_nScreenWidth >= 1000) return CRect(303, 44, 397, 121);
+    if (m_nScreenWidth >= 1000 || m_bFitToWindow) return CRect(303, 44, 397, 121);
     return CRect(303, 64, 397, 141);
+}
+
+CPoint CNuvraView::LayoutOrigin() const {
+    // A fitted scene is as large as the window allows: never cut.
+    if (m_nScreenWidth > 1000 || m_bFitToWindow) return CPoint(0, 0);
+    return CPoint(-110, -50);
 }
 
 void CNuvraView::LayoutScene() {

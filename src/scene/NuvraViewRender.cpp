@@ -136,11 +136,14 @@ void CNuvraView::DrawBands(CDC* pDC) {
     pDC->SelectStockObject(NULL_PEN);
     CBrush sky(kSky);
     CBrush* old = pDC->SelectObject(&sky);
-    pDC->Rectangle(0, 0, m_nOriginX + 1030, m_nOriginY + 325);
+    // Fitted, they reach the scene's last column and row as well: the
+    // surround continues them from there.
+    const int reach = m_bFitToWindow ? 1 : 0;
+    pDC->Rectangle(0, 0, m_nOriginX + 1030 + reach, m_nOriginY + 325);
     pDC->SelectObject(old);
     CBrush ground(kGround);
     old = pDC->SelectObject(&ground);
-    pDC->Rectangle(0, m_nOriginY + 324, m_nOriginX + 1030, m_nOriginY + 800);
+    pDC->Rectangle(0, m_nOriginY + 324, m_nOriginX + 1030 + reach, m_nOriginY + 800 + reach);
     pDC->SelectObject(old);
     sky.DeleteObject();
     ground.DeleteObject();
@@ -148,8 +151,11 @@ void CNuvraView::DrawBands(CDC* pDC) {
 
 CRect CNuvraView::BandsExtent() const {
     // Both bands end one pixel short of their right and bottom edges.
-    return CRect(0, 0, m_nOriginX + 1029, m_nOriginY + 799);
+    const int reach = m_bFitToWindow ? 1 : 0;
+    return CRect(0, 0, m_nOriginX + 1029 + reach, m_nOriginY + 799 + reach);
 }
+
+COLORREF CNuvraView::SurroundColor(int y) const { return y < m_nOriginY + 324 ? kSky : kGround; }
 
 void CNuvraView::DrawInputCardText(CDC* pDC) {
     pDC->SetTextColor(kCardText);

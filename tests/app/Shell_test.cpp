@@ -148,7 +148,7 @@ TEST_F(ShellTest, MenusHoldTheirCommandsInOrder) {
     Start();
     const std::vector<std::pair<QString, QStringList>> expected = {
         {"&Fichier", {"&Quitter"}},
-        {"Options", {"Paramètres", "Vitesse de l'animation"}},
+        {"Options", {"Paramètres", "Vitesse de l'animation", "", "Ajuster à la fenêtre"}},
         {"&?", {"&A propos de Nuvra..."}},
     };
     const QList<QAction*> menus = frame->menuBar()->actions();
@@ -403,6 +403,73 @@ TEST_F(ShellTest, QuitClosesTheWindowAndTheViewSavesTheSettings) {
     const auto stored = ReadSettings(StorePath());
     EXPECT_EQ(stored.size(), SettingsKeys().size());
     EXPECT_EQ(stored.at("m_nFirstUse"), "1");
+}
+
+// The lines of one section of the store file.
+QStringList SectionLines(const QString& path, const QString& section) {
+    QStringList lines;
+    bool in = false;
+    for (const QByteArray& raw : ReadAll(path).split('\n')) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.startsWith('['))
+            in = line == '[' + section + ']';
+        else if (in && !line.isEmpty())
+            lines << line;
+    }
+    return lines;
+}
+
+TEST_F(ShellTest, FitToWindowIsATickedItemKeptInASectionOfItsOwn) {
+    Start();
+    QAction* fit = FindAction(frame->menuBar(), "Options", "Ajuster à la fenêtre");
+    ASSERT_NE(fit, nullptr);
+    EXPECT_EQ(frame->GetFitAction(), fit);
+    EXPECT_TRUE(fit->isCheckable());
+    EXPECT_FALSE(fit->isChecked());
+    EXPECT_FALSE(view()->IsFitted());
+
+    fit->trigger();
+    EXPECT_TRUE(view()->IsFitToWindow());
+    EXPECT_TRUE(view()->IsFitted());
+    const QString path = QString::fromStdString(StorePath());
+    EXPECT_EQ(SectionLines(path, "Affichage"), QStringList{"AjusterFenetre=1"});
+    app.reset();
+    EXPECT_EQ(ReadSettings(StorePath()).size(), SettingsKeys().size());
+    EXPECT_EQ(SectionLines(path, "NuvraFonction").size(), qsizetype(SettingsKeys().size()));
+
+    // The next start is fitted from its first paint; unticking is kept too.
+    Start();
+    ASSERT_TRUE(frame->GetFitAction()->isChecked());
+    EXPECT_TRUE(view()->IsFitted());
+    EXPECT_EQ(view()->m_rectInputCard, CRect(303, 44, 397, 121));
+    frame->GetFitAction()->trigger();
+    EXPECT_FALSE(view()->IsFitted());
+    EXPECT_EQ(SectionLines(path, "Affichage"), QStringList{"AjusterFenetre=0"});
+}
+
+TEST_F(ShellTest, F11ShowsTheViewAloneAndF11OrEscapeLeaves) {
+    Start();
+    QToolBar* bar = frame->GetToolBar();
+    const auto leave = [&](Qt::Key key) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        PressKey(viewWidget(), Qt::Key_F11, {});
+        EXPECT_TRUE(frame->IsFullScreen());
+        EXPECT_TRUE(frame->windowState() & Qt::WindowFullScreen);
+        EXPECT_FALSE(frame->menuBar()->isVisible());
+        EXPECT_FALSE(bar->isVisible());
+        EXPECT_TRUE(viewWidget()->isVisible());
+        PressKey(viewWidget(), key, {});
+        EXPECT_FALSE(frame->IsFullScreen());
+        EXPECT_TRUE(frame->windowState() & Qt::WindowMaximized);
+        EXPECT_TRUE(frame->menuBar()->isVisible());
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_TRUE(view()->codes.empty());
+    };
+    leave(Qt::Key_F11);
+    leave(Qt::Key_Escape);
+    // Outside full screen Escape is the view's like any other key.
+    PressKey(viewWidget(), Qt::Key_Escape, {});
+    EXPECT_EQ(view()->codes, std::vector<UINT>{VK_ESCAPE});
 }
 
 TEST_F(ShellTest, TerminationSignalCancelsTheOpenDialogThenQuits) {

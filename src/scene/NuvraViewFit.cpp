@@ -1,0 +1,40 @@
+// Fitting the scene to the window.
+#include "scene/NuvraView.h"
+
+namespace {
+
+constexpr CSize kSceneArea(1030, 800);  // the two bands' extent
+constexpr UINT_PTR kAnimationTimer = 1;
+
+}  // namespace
+
+void CNuvraView::SetFitToWindow(bool on) {
+    if (on == m_bFitToWindow) return;
+    m_bFitToWindow = on;
+    FitToClient(on ? &kSceneArea : nullptr);
+    // Before the initial update the origin is not chosen yet.
+    if (!m_pMemDC || !m_pMemDC->IsCreated()) return;
+    const CPoint origin = LayoutOrigin();
+    if (origin == CPoint(m_nOriginX, m_nOriginY)) return;
+
+    // Only a small screen gets here: its scene moves to the large screen's
+    // layout and back. What was moving has no place in the new layout.
+    if (m_nTurnStep >= 0 || m_nSolutionStep >= 0) {
+        m_nTurnStep = -1;
+        m_nSolutionStep = -1;
+        KillTimer(kAnimationTimer);
+    }
+    if (m_bDragging) {
+        m_bDragging = false;
+        ReleaseCapture();
+    }
+    m_nOriginX = origin.x;
+    m_nOriginY = origin.y;
+    m_rectDropZone = HomeInputCard();
+    m_rectDropZone.OffsetRect(150 + m_nOriginX, 95 + m_nOriginY);
+    if (!m_bLayoutPending) {
+        LayoutScene();
+        FitCardTexts();
+    }
+    Invalidate(FALSE);
+}

@@ -1,0 +1,199 @@
+// The scene fitted to large windows: where its parts land on the screen,
+// the pointer mapped back onto them, the surround, and the way back to one
+// scene pixel per client pixel.
+#include "SceneFixture.h"
+
+#include <QPixmap>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+constexpr COLORREF kSky = RGB(0, 206, 0);
+constexpr COLORREF kGround = RGB(33, 144, 0);
+constexpr COLORREF kCardFill = RGB(140, 255, 140);
+
+// The scaling a fitted scene of 1030 x 800 gets in a client of size c,
+// worked out here on its own: largest uniform scale, centred, whole-pixel
+// offset; a client pixel belongs to the scene pixel its centre falls in.
+struct Expected {
+    double scale;
+    int ox, oy;
+    explicit Expected(QSize c) {
+        scale = std::min(c.width() / 1030.0, c.height() / 800.0);
+        ox = (c.width() - int(std::lround(1030 * scale))) / 2;
+        oy = (c.height() - int(std::lround(800 * scale))) / 2;
+    }
+    int X(int v) const { return int(std::ceil(ox + v * scale - 0.5)); }
+    int Y(int v) const { return int(std::ceil(oy + v * scale - 0.5)); }
+    CRect Rect(const CRect& r) const { return CRect(X(r.left), Y(r.top), X(r.right), Y(r.bottom)); }
+};
+
+bool Near(COLORREF a, COLORREF b) {
+    return std::abs(GetRValue(a) - GetRValue(b)) <= 2 && std::abs(GetGValue(a) - GetGValue(b)) <= 2 &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= 2;
+}
+
+class SceneFitted : public SceneFixture {
+protected:
+    // Fits the scene into a client of the given size; returns what the
+    // screen shows.
+    QImage FitInto(QSize client) {
+        view->SetFitToWindow(true);
+        widget()->resize(client);
+        Flush();
+        return Shot();
+    }
+    QImage Shot() { return widget()->grab().toImage(); }
+};
+
+const QSize kClients[] = {{1920, 1080}, {1280, 1024}, {3840, 2160}};
+
+}  // namespace
+
+TEST_F(SceneFitted, PartsLandWhereTheScaledRectanglesSay) {
+    for (QSize client : kClients) {
+        SCOPED_TRACE(std::to_string(client.width()) + "x" + std::to_string(client.height()));
+        const QImage shot = FitInto(client);
+        ASSERT_EQ(shot.size(), client);
+        const Expected e(client);
+        EXPECT_DOUBLE_EQ(view->FitScale(), e.scale);
+        // Laid out as on a large screen, whatever this one is.
+        EXPECT_EQ(view->m_rectInputCard, CRect(303, 44, 397, 121));
+        EXPECT_EQ(view->m_rectDropZone, CRect(453, 139, 547, 216));
+        for (const CRect& r : {view->m_rectInputCard, view->m_rectDropZone, view->m_rectSolutionSwitch})
+            EXPECT_EQ(view->SceneToClient(r), e.Rect(r));
+
+        // The card's fill fills its scaled rectangle inside the outline, and
+        // stops at it: the picture's own colours lie beyond.
+        const CRect card = e.Rect(view->m_rectInputCard);
+        const int inset = int(std::ceil(e.scale)) + 1;
+        const int midY = (card.top + card.bottom) / 2, midX = (card.left + card.right) / 2;
+        for (QPoint p : {QPoint(card.left + inset, midY), QPoint(card.right - 1 - inset, midY),
+                         QPoint(midX, card.bottom - 1 - inset), QPoint(card.left + inset, card.top + inset)})
+            EXPECT_EQ(PixelAt(shot, p.x(), p.y()), kCardFill) << p.x() << "," << p.y();
+        for (QPoint p : {QPoint(card.left - 2, midY), QPoint(card.right + 1, midY)})
+            EXPECT_NE(PixelAt(shot, p.x(), p.y()), kCardFill) << p.x() << "," << p.y();
+        // The switch: the scene's pixels at its centre, scaled.
+        const QPoint knob = Centre(view->m_rectSolutionSwitch);
+        const QPoint knobShown = Centre(e.Rect(view->m_rectSolutionSwitch));
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                ASSERT_TRUE(Near(Pixel(knob.x() + dx, knob.y() + dy), Pixel(knob.x(), knob.y())));
+        EXPECT_TRUE(Near(PixelAt(shot, knobShown.x(), knobShown.y()), Pixel(knob.x(), knob.y())));
+
+        // The bands go on to the window's edges, beside the scene or above
+        // and below it, with no window colour left at its far edges.
+        EXPECT_EQ(PixelAt(shot, 0, e.Y(100)), kSky);
+        EXPECT_EQ(PixelAt(shot, client.width() - 1, e.Y(100)), kSky);
+        EXPECT_EQ(PixelAt(shot, 0, e.Y(700)), kGround);
+        EXPECT_EQ(PixelAt(shot, client.width() - 1, client.height() - 1), kGround);
+        EXPECT_EQ(PixelAt(shot, client.width() / 2, 0), kSky);
+        EXPECT_EQ(PixelAt(shot, e.X(1029), e.Y(100)), kSky);
+        EXPECT_EQ(PixelAt(shot, e.X(1000), e.Y(799)), kGround);
+    }
+}
+
+TEST_F(SceneFitted, TheScaledDropZoneStartsTheTurnAndOnePixelOutsideDoesNot) {
+    for (QSize client : kClients) {
+        SCOPED_TRACE(std::to_string(client.width()) + "x" + std::to_string(client.height()));
+        FitInto(client);
+        const CRect zone = view->SceneToClient(view->m_rectDropZone);
+        const CRect card = view->SceneToClient(view->m_rectInputCard);
+        struct Case {
+            QPoint press, release;
+            bool picked, turns;
+        } cases[] = {
+            {{card.left, card.top}, {zone.left, zone.top}, true, true},
+            {{card.right - 1, card.bottom - 1}, {zone.right - 1, zone.bottom - 1}, true, true},
+            {Centre(card), {zone.left - 1, zone.top + 5}, true, false},
+            {Centre(card), {zone.right, zone.bottom - 1}, true, false},
+            {Centre(card), {zone.left + 5, zone.top - 1}, true, false},
+            {{card.left - 1, card.top + 5}, {zone.left, zone.top}, false, false},
+            {{card.left + 5, card.bottom}, {zone.left, zone.top}, false, false},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.press.x()) + "," + std::to_string(c.press.y()) + " -> " +
+                         std::to_string(c.release.x()) + "," + std::to_string(c.release.y()));
+            QTest::mousePress(widget(), Qt::LeftButton, {}, c.press);
+            EXPECT_EQ(view->m_bDragging, c.picked);
+            if (c.picked) EXPECT_EQ(view->GetCursor(), view->m_hCursorGrab);
+            QTest::mouseMove(widget(), c.release);
+            // The held card follows the pointer in scene pixels.
+            if (c.picked)
+                EXPECT_EQ(view->m_rectDragCard.TopLeft() - view->m_rectInputCard.TopLeft(),
+                          view->ClientToScene(CPoint(c.release.x(), c.release.y())) -
+                              view->ClientToScene(CPoint(c.press.x(), c.press.y())));
+            QTest::mouseRelease(widget(), Qt::LeftButton, {}, c.release);
+            HoldTimer();
+            EXPECT_EQ(view->m_nTurnStep, c.turns ? 27 : -1);
+            RunToIdle();
+        }
+    }
+}
+
+TEST_F(SceneFitted, PointerPositionsMapBackToScenePixels) {
+    FitInto({1920, 1080});
+    const Expected e({1920, 1080});
+    for (int v : {0, 1, 303, 396, 397, 1029}) {
+        EXPECT_EQ(view->ClientToScene(CPoint(e.X(v), e.Y(v))), CPoint(v, v)) << v;
+        EXPECT_EQ(view->ClientToScene(CPoint(e.X(v + 1) - 1, e.Y(v + 1) - 1)), CPoint(v, v)) << v;
+    }
+    // The margins lie outside the scene, and the cursor there is the arrow.
+    EXPECT_LT(view->ClientToScene(CPoint(0, 0)).x, 0);
+    QTest::mouseMove(widget(), Centre(view->SceneToClient(view->m_rectInputCard)));
+    EXPECT_EQ(view->GetCursor(), view->m_hCursorPoint);
+    QTest::mouseMove(widget(), QPoint(5, 500));
+    EXPECT_EQ(view->GetCursor(), view->m_hCursorArrow);
+}
+
+TEST_F(SceneFitted, TheCaretStandsInSceneCoordinatesAndShowsScaled) {
+    FitInto({1920, 1080});
+    const QPoint card = Centre(view->SceneToClient(view->m_rectInputCard));
+    QTest::mouseDClick(widget(), Qt::LeftButton, {}, card);
+    Flush();
+    ASSERT_TRUE(view->m_bEditing);
+    const CRect caret = view->CaretRect();
+    ASSERT_TRUE(view->IsCaretShown());
+    // As at scale 1: the box for "8" in the card, the caret on its left edge.
+    EXPECT_EQ(caret.TopLeft(), view->m_rectEditText.TopLeft());
+    EXPECT_TRUE((view->m_rectInputCard & caret) == caret);
+    // Inverted over the card's fill, on the screen where it is scaled to.
+    const CRect shown = view->SceneToClient(caret);
+    const QPoint mid = Centre(shown);
+    const QImage shot = Shot();
+    EXPECT_EQ(PixelAt(shot, mid.x(), mid.y()), RGB(255 - 140, 0, 255 - 140));
+}
+
+TEST_F(SceneFitted, OffAgainEveryPixelIsAsBefore) {
+    const QImage before = screen().copy();
+    FitInto({1920, 1080});
+    view->SetFitToWindow(false);
+    widget()->resize(windowSize);
+    Flush();
+    EXPECT_FALSE(view->IsFitted());
+    EXPECT_EQ(screen(), before);
+    CRect client;
+    view->GetClientRect(&client);
+    EXPECT_EQ(client, CRect(0, 0, windowSize.width(), windowSize.height()));
+}
+
+// This screen is 800 pixels wide: unfitted, its scene is shifted and its
+// card lowered; fitted, the scene is whole, and back again.
+TEST_F(SceneFitted, ASmallScreenGetsTheWholeSceneWhenFitted) {
+    ASSERT_LE(view->m_nScreenWidth, 1000);
+    const CRect smallCard = view->m_rectInputCard;
+    const CRect smallZone = view->m_rectDropZone;
+    EXPECT_EQ(CPoint(view->m_nOriginX, view->m_nOriginY), CPoint(-110, -50));
+    FitInto({1280, 1024});
+    EXPECT_EQ(CPoint(view->m_nOriginX, view->m_nOriginY), CPoint(0, 0));
+    EXPECT_EQ(view->m_rectInputCard, CRect(303, 44, 397, 121));
+    EXPECT_EQ(view->m_rectOutputCard, CRect(421, 460, 576, 582));
+    // The card texts are fitted again for the new places.
+    EXPECT_TRUE((view->m_rectInputCard & view->m_rectInputText) == view->m_rectInputText);
+    EXPECT_EQ((view->m_rectOutputText.left + view->m_rectOutputText.right) / 2, 498);
+    view->SetFitToWindow(false);
+    EXPECT_EQ(view->m_rectInputCard, smallCard);
+    EXPECT_EQ(view->m_rectDropZone, smallZone);
+}
