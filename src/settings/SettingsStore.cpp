@@ -1,17 +1,14 @@
 #include "settings/SettingsStore.h"
 
+#include "platform/configdirs.h"
+#include "platform/profile.h"
+
 #include <charconv>
 #include <climits>
+#include <optional>
 #include <string>
 
 namespace {
-
-// The five keys of one memory slot, written together; the slot number
-// follows the prefix ("m_dMemoA_1" ... "m_dMemoA_10").
-constexpr const char* kSlotPrefixes[] = {"m_dMemoA_", "m_dMemoB_", "m_dMemoStartValue_",
-                                         "m_dMemoIncrease_", "m_nMemoFunctionType_"};
-
-std::string SlotKey(const char* prefix, int slot) { return prefix + FormatInteger(slot); }
 
 CString Read(CWinApp& app, const std::string& key) {
     return app.GetProfileString(kSettingsSection, key.c_str(), "");
@@ -22,7 +19,95 @@ void Write(CWinApp& app, const std::string& key, const std::string& value) {
     app.WriteProfileString(kSettingsSection, key.c_str(), value.c_str());
 }
 
+SettingKey IntegerKey(std::string name, int CNuvraMachine::*member, bool inMachineSet,
+                      bool isKind = false) {
+    return {std::move(name), SettingFormat::Integer, inMachineSet, isKind,
+            [member](const CNuvraMachine& m) { return FormatInteger(m.*member); },
+            [member](CNuvraMachine& m, const std::string& t) { m.*member = ReadInteger(t); }};
+}
+
+SettingKey RealKey(std::string name, double CNuvraMachine::*member) {
+    return {std::move(name), SettingFormat::Real, true, false,
+            [member](const CNuvraMachine& m) { return FormatReal(m.*member); },
+            [member](CNuvraMachine& m, const std::string& t) { m.*member = CNuvraMachine::ReadNumber(t); }};
+}
+
+SettingKey TextKey(std::string name, std::string CNuvraMachine::*member) {
+    return {std::move(name), SettingFormat::Text, true, false,
+            [member](const CNuvraMachine& m) { return m.*member; },
+            [member](CNuvraMachine& m, const std::string& t) { m.*member = t; }};
+}
+
+using RealSlots = std::array<double, kMemorySlots + 1>;
+using KindSlots = std::array<int, kMemorySlots + 1>;
+
+// The slot number follows the prefix ("m_dMemoA_1" ... "m_dMemoA_10").
+SettingKey RealSlotKey(const char* prefix, RealSlots CNuvraMachine::*member, int slot) {
+    return {prefix + FormatInteger(slot), SettingFormat::Real, true, false,
+            [member, slot](const CNuvraMachine& m) { return FormatReal((m.*member)[slot]); },
+            [member, slot](CNuvraMachine& m, const std::string& t) {
+                (m.*member)[slot] = CNuvraMachine::ReadNumber(t);
+            }};
+}
+
+SettingKey KindSlotKey(const char* prefix, KindSlots CNuvraMachine::*member, int slot) {
+    return {prefix + FormatInteger(slot), SettingFormat::Integer, true, true,
+            [member, slot](const CNuvraMachine& m) { return FormatInteger((m.*member)[slot]); },
+            [member, slot](CNuvraMachine& m, const std::string& t) { (m.*member)[slot] = ReadInteger(t); }};
+}
+
+std::vector<SettingKey> MakeTable() {
+    using M = CNuvraMachine;
+    std::vector<SettingKey> t;
+    t.push_back(IntegerKey("m_nFirstUse", &M::m_nFirstUse, false));
+    t.push_back(RealKey("valeur a", &M::m_dA));
+    t.push_back(RealKey("valeur b", &M::m_dB));
+    t.push_back(RealKey("start", &M::m_dStartValue));
+    t.push_back(RealKey("Increase", &M::m_dIncrease));
+    t.push_back(IntegerKey("TypeFonction", &M::m_nFunctionType, true, true));
+    t.push_back(IntegerKey("m_nTimerParameter", &M::m_nTimerParameter, false));
+    t.push_back(IntegerKey("m_nImagesPerSecond", &M::m_nImagesPerSecond, false));
+    // The five keys of one slot are written together.
+    for (int i = 1; i <= kMemorySlots; ++i) {
+        t.push_back(RealSlotKey("m_dMemoA_", &M::m_dMemoA_, i));
+        t.push_back(RealSlotKey("m_dMemoB_", &M::m_dMemoB_, i));
+        t.push_back(RealSlotKey("m_dMemoStartValue_", &M::m_dMemoStartValue_, i));
+        t.push_back(RealSlotKey("m_dMemoIncrease_", &M::m_dMemoIncrease_, i));
+        t.push_back(KindSlotKey("m_nMemoFunctionType_", &M::m_nMemoFunctionType_, i));
+    }
+    t.push_back(TextKey("strA", &M::m_strA));
+    t.push_back(TextKey("strB", &M::m_strB));
+    return t;
+}
+
+// The first-use marker leads the table.
+constexpr std::size_t kMarker = 0;
+
+// The system configuration files, most important first, that could be read.
+template <typename Visit>
+void ForEachSystemConfig(Visit visit) {
+    for (const std::string& dir : SystemConfigDirs()) {
+        CProfileStore store;
+        if (store.Load(dir + "/" + kSystemConfigFile) && visit(store)) return;
+    }
+}
+
+bool IsYes(const std::string& text) {
+    if (ReadInteger(text) != 0) return true;
+    std::string word;
+    for (char c : text) {
+        if (c == ' ' || c == '\t') continue;
+        word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return word == "yes" || word == "oui" || word == "true" || word == "vrai" || word == "on";
+}
+
 }  // namespace
+
+const std::vector<SettingKey>& SettingsTable() {
+    static const std::vector<SettingKey> table = MakeTable();
+    return table;
+}
 
 std::string FormatInteger(int value) {
     char buf[16];
@@ -63,54 +148,48 @@ int ReadInteger(const std::string& text) {
 }
 
 void LoadMachineSettings(CNuvraMachine& m, CWinApp& app) {
-    m.m_nFirstUse = ReadInteger(Read(app, "m_nFirstUse"));
+    const std::vector<SettingKey>& table = SettingsTable();
+    m.m_nFirstUse = ReadInteger(Read(app, table[kMarker].name));
     if (m.m_nFirstUse <= 0) {
-        // Nothing stored yet: keep the machine's own set.
+        // Nothing stored yet: the lab's set, else the machine's own.
+        LoadSystemDefaults(m);
         m.m_nFirstUse = 1;
         return;
     }
-    auto real = [&](const char* key) { return CNuvraMachine::ReadNumber(Read(app, key)); };
-    auto integer = [&](const std::string& key) { return ReadInteger(Read(app, key)); };
-
     // Taken as read: a kind outside 0..6 or a period of 0 is the teacher's.
-    m.m_dA = real("valeur a");
-    m.m_dB = real("valeur b");
-    m.m_dStartValue = real("start");
-    m.m_dIncrease = real("Increase");
-    m.m_nFunctionType = integer("TypeFonction");
-    m.m_nTimerParameter = integer("m_nTimerParameter");
-    m.m_nImagesPerSecond = integer("m_nImagesPerSecond");
-    for (int i = 1; i <= kMemorySlots; ++i) {
-        m.m_dMemoA_[i] = CNuvraMachine::ReadNumber(Read(app, SlotKey(kSlotPrefixes[0], i)));
-        m.m_dMemoB_[i] = CNuvraMachine::ReadNumber(Read(app, SlotKey(kSlotPrefixes[1], i)));
-        m.m_dMemoStartValue_[i] = CNuvraMachine::ReadNumber(Read(app, SlotKey(kSlotPrefixes[2], i)));
-        m.m_dMemoIncrease_[i] = CNuvraMachine::ReadNumber(Read(app, SlotKey(kSlotPrefixes[3], i)));
-        m.m_nMemoFunctionType_[i] = integer(SlotKey(kSlotPrefixes[4], i));
-    }
-    m.m_strA = Read(app, "strA");
-    m.m_strB = Read(app, "strB");
+    for (std::size_t i = kMarker + 1; i < table.size(); ++i)
+        table[i].take(m, Read(app, table[i].name));
 }
 
 void SaveMachineSettings(const CNuvraMachine& m, CWinApp& app) {
     // One batch: the file is replaced once, so an interrupted save leaves
     // the previous set whole.
     app.BeginProfileBatch();
-    Write(app, "m_nFirstUse", FormatInteger(m.m_nFirstUse));
-    Write(app, "valeur a", FormatReal(m.m_dA));
-    Write(app, "valeur b", FormatReal(m.m_dB));
-    Write(app, "start", FormatReal(m.m_dStartValue));
-    Write(app, "Increase", FormatReal(m.m_dIncrease));
-    Write(app, "TypeFonction", FormatInteger(m.m_nFunctionType));
-    Write(app, "m_nTimerParameter", FormatInteger(m.m_nTimerParameter));
-    Write(app, "m_nImagesPerSecond", FormatInteger(m.m_nImagesPerSecond));
-    for (int i = 1; i <= kMemorySlots; ++i) {
-        Write(app, SlotKey(kSlotPrefixes[0], i), FormatReal(m.m_dMemoA_[i]));
-        Write(app, SlotKey(kSlotPrefixes[1], i), FormatReal(m.m_dMemoB_[i]));
-        Write(app, SlotKey(kSlotPrefixes[2], i), FormatReal(m.m_dMemoStartValue_[i]));
-        Write(app, SlotKey(kSlotPrefixes[3], i), FormatReal(m.m_dMemoIncrease_[i]));
-        Write(app, SlotKey(kSlotPrefixes[4], i), FormatInteger(m.m_nMemoFunctionType_[i]));
-    }
-    Write(app, "strA", m.m_strA);
-    Write(app, "strB", m.m_strB);
+    for (const SettingKey& key : SettingsTable()) Write(app, key.name, key.stored(m));
     app.EndProfileBatch();
+}
+
+bool LoadSystemDefaults(CNuvraMachine& m) {
+    bool found = false;
+    ForEachSystemConfig([&](const CProfileStore& store) {
+        if (store.Entries(kSettingsSection).empty()) return false;
+        const std::vector<SettingKey>& table = SettingsTable();
+        for (std::size_t i = kMarker + 1; i < table.size(); ++i)
+            if (const std::optional<std::string> v = store.Get(kSettingsSection, table[i].name))
+                table[i].take(m, *v);
+        found = true;
+        return true;
+    });
+    return found;
+}
+
+bool IsTeacherLocked() {
+    bool locked = false;
+    ForEachSystemConfig([&](const CProfileStore& store) {
+        const std::optional<std::string> v = store.Get("Classe", "Verrouillage");
+        if (!v) return false;
+        locked = IsYes(*v);
+        return true;
+    });
+    return locked;
 }

@@ -1,10 +1,13 @@
-// The teacher's set-up in the profile store, section "NuvraFonction".
+// The teacher's set-up in the profile store, section "NuvraFonction", and
+// the lab's defaults and lock in the system configuration.
 #pragma once
 
 #include "machine/NuvraMachine.h"
 #include "platform/app.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 inline constexpr const char* kSettingsSection = "NuvraFonction";
 
@@ -16,8 +19,39 @@ std::string FormatInteger(int value);
 std::string FormatReal(double value);
 int ReadInteger(const std::string& text);
 
-// Reads the stored set into the machine (a first run keeps the machine's
-// own values and sets m_nFirstUse to 1). Does not restart the machine.
+enum class SettingFormat { Integer, Real, Text };
+
+// One key of the section. The table holds the 60 keys in the order they
+// are written; the store and the machine files both go through it.
+struct SettingKey {
+    std::string name;
+    SettingFormat format;
+    // Part of the teacher's set as a machine file carries it: all but the
+    // first-use marker and the animation speed.
+    bool inMachineSet;
+    bool isFunctionKind;  // a kind, 0 to 6 in a machine file
+    std::function<std::string(const CNuvraMachine&)> stored;  // the stored text
+    // Sets the member from a stored text, converted as the store reads it.
+    std::function<void(CNuvraMachine&, const std::string&)> take;
+};
+const std::vector<SettingKey>& SettingsTable();
+
+// Reads the stored set into the machine. A first run (no set stored yet)
+// takes the lab's defaults when the system configuration holds any, else
+// keeps the machine's own values; either way m_nFirstUse becomes 1. Does
+// not restart the machine.
 void LoadMachineSettings(CNuvraMachine& machine, CWinApp& app);
 // Writes all 60 values, replacing the store's file once.
 void SaveMachineSettings(const CNuvraMachine& machine, CWinApp& app);
+
+// The system configuration file below each XDG configuration directory.
+inline constexpr const char* kSystemConfigFile = "nuvra/nuvra.ini";
+// The lab's defaults: the first system configuration file, most important
+// directory first, whose section "NuvraFonction" holds a value. Each key it
+// holds replaces the machine's value; the others and m_nFirstUse stay.
+// False when no such file exists.
+bool LoadSystemDefaults(CNuvraMachine& machine);
+// The teacher lock, "Verrouillage" in the section "Classe" of the first
+// system configuration file that sets it: a nonzero number or yes/oui/
+// true/vrai/on. The user's own store is never asked.
+bool IsTeacherLocked();

@@ -1,0 +1,165 @@
+#include "settings/MachineFile.h"
+
+#include "platform/profile.h"
+#include "platform/readfile.h"
+#include "settings/SettingsStore.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// French quotation marks.
+std::string Quoted(const std::string& s) { return "« " + s + " »"; }
+
+std::string FileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A value as a message shows it: long texts are cut at a character's start.
+std::string Shown(const std::string& value) {
+    constexpr std::size_t kMax = 40;
+    if (value.size() <= kMax) return Quoted(value);
+    std::size_t cut = kMax;
+    while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+    return Quoted(value.substr(0, cut) + "…");
+}
+
+std::string SizeText(std::uint64_t bytes) {
+    constexpr std::uint64_t kMiB = 1024 * 1024;
+    if (bytes >= kMiB) return std::to_string((bytes + kMiB / 2) / kMiB) + " Mo";
+    return std::to_string((bytes + 512) / 1024) + " ko";
+}
+
+std::string Trimmed(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+bool LooksBinary(const std::string& bytes) {
+    for (unsigned char c : bytes)
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return true;
+    return false;
+}
+
+// Why one value cannot be taken, or nothing when it reads.
+std::optional<std::string> ValueFault(const SettingKey& key, const std::string& raw) {
+    if (key.format == SettingFormat::Text) return std::nullopt;
+    const std::string text = Trimmed(raw);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (key.format == SettingFormat::Real) {
+        double value = 0;
+        const auto res = std::from_chars(begin, end, value);
+        if (text.empty() || res.ec != std::errc() || res.ptr != end || !std::isfinite(value))
+            return "la valeur " + Quoted(key.name) + " n'est pas un nombre écrit avec un point "
+                   "décimal (" + Shown(raw) + ")";
+        return std::nullopt;
+    }
+    int value = 0;
+    const auto res = std::from_chars(begin, end, value);
+    if (text.empty() || res.ec != std::errc() || res.ptr != end)
+        return "la valeur " + Quoted(key.name) + " n'est pas un nombre entier (" + Shown(raw) + ")";
+    if (key.isFunctionKind && (value < FT_CONSTANT || value > FT_INVERSE))
+        return "la valeur " + Quoted(key.name) + " vaut " + std::to_string(value) +
+               " : un type de fonction va de 0 à 6";
+    return std::nullopt;
+}
+
+using Values = std::vector<std::pair<const SettingKey*, std::string>>;
+
+// Why the file's text is not a machine set, or nothing with every value
+// of the set in values.
+std::optional<std::string> TextFault(const std::string& bytes, Values& values) {
+    if (bytes.empty()) return std::string("il est vide");
+    if (LooksBinary(bytes)) return std::string("il ne contient pas du texte");
+    const CProfileStore store = CProfileStore::Parse(bytes);
+    if (store.Entries(kMachineSection).empty())
+        return "ce n'est pas une machine Nuvra (il n'a pas de section [" + std::string(kMachineSection) + "])";
+    for (const SettingKey& key : SettingsTable()) {
+        if (!key.inMachineSet) continue;
+        std::optional<std::string> text = store.Get(kMachineSection, key.name);
+        if (!text) return "la valeur " + Quoted(key.name) + " manque";
+        if (std::optional<std::string> fault = ValueFault(key, *text)) return fault;
+        values.emplace_back(&key, std::move(*text));
+    }
+    return std::nullopt;
+}
+
+std::string ReadFault(const FileRead& read) {
+    switch (read.status) {
+    case FileReadStatus::Ok: break;
+    case FileReadStatus::Missing: return "il n'existe pas";
+    case FileReadStatus::Denied: return "sa lecture n'est pas permise";
+    case FileReadStatus::NotRegular: return "ce n'est pas un fichier ordinaire";
+    case FileReadStatus::TooLarge:
+        return "il est bien trop grand (" + SizeText(read.size) +
+               ") pour une machine, qui tient en quelques kilo-octets";
+    case FileReadStatus::Unreadable: break;
+    }
+    return "il n'a pas pu être lu";
+}
+
+MachineFileResult Refused(const std::string& path, const std::string& fault) {
+    return {false, ImportRefusal(path, fault)};
+}
+
+CProfileStore MachineStore(const CNuvraMachine& m) {
+    CProfileStore store;
+    for (const SettingKey& key : SettingsTable())
+        if (key.inMachineSet) store.Set(kMachineSection, key.name, key.stored(m));
+    return store;
+}
+
+}  // namespace
+
+std::string MachineFileText(const CNuvraMachine& m) { return MachineStore(m).Serialize(); }
+
+MachineFileResult ExportMachineFile(const CNuvraMachine& m, const std::string& path) {
+    const std::string name = FileName(path);
+    const CProfileStore store = MachineStore(m);
+    Values values;
+    if (std::optional<std::string> fault = TextFault(store.Serialize(), values))
+        return {false, "La machine ne peut pas être exportée dans " + Quoted(name) + " : " +
+                           *fault + "."};
+    if (!store.Save(path))
+        return {false, "Le fichier " + Quoted(name) + " n'a pas pu être écrit ; "
+                       "un fichier de ce nom, s'il existait, est resté tel quel."};
+    return {true, {}};
+}
+
+std::string ImportRefusal(const std::string& path, const std::string& fault) {
+    return "Le fichier " + Quoted(FileName(path)) + " ne peut pas être importé : " + fault +
+           ".\nLa machine n'a pas été modifiée.";
+}
+
+MachineFileResult ApplyMachineText(CNuvraMachine& m, const std::string& bytes, const std::string& path) {
+    Values values;
+    if (std::optional<std::string> fault = TextFault(bytes, values)) return Refused(path, *fault);
+    for (const auto& [key, text] : values) key->take(m, text);
+    return {true, {}};
+}
+
+MachineFileResult ImportMachineFile(CNuvraMachine& m, const std::string& path) {
+    const FileRead read = ReadSmallFile(path, kMaxMachineFileBytes);
+    if (read.status != FileReadStatus::Ok) return Refused(path, ReadFault(read));
+    return ApplyMachineText(m, read.bytes, path);
+}
+
+bool IsMachineFileName(const std::string& path) {
+    const std::string suffix = std::string(".") + kMachineFileSuffix;
+    if (path.size() <= suffix.size()) return false;
+    for (std::size_t i = 0; i < suffix.size(); ++i) {
+        char c = path[path.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return path[path.size() - suffix.size() - 1] != '/';
+}
