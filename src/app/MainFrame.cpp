@@ -5,6 +5,7 @@
 #include "platform/gdi.h"
 #include "platform/resources.h"
 #include "scene/NuvraView.h"
+#include "settings/MachineFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -26,6 +28,7 @@
 namespace {
 
 std::function<QString()> g_openFileHook;
+std::function<QString(bool)> g_machineFileHook;
 
 // A packed DIB resource as an image: the rows follow the header and its
 // colour table.
@@ -82,19 +85,27 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Fichier"));
+    QAction* exportItem = file->addAction(QStringLiteral("Exporter la machine…"));
+    connect(exportItem, &QAction::triggered, this, &CMainFrame::OnExportMachine);
+    QAction* importItem = file->addAction(QStringLiteral("Importer une machine…"));
+    connect(importItem, &QAction::triggered, this, &CMainFrame::OnImportMachine);
+    file->addSeparator();
     connect(file->addAction(QStringLiteral("&Quitter")), &QAction::triggered, this, &QWidget::close);
 
     QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
-    connect(options->addAction(QStringLiteral("Paramètres")), &QAction::triggered, this, [this] {
-        if (m_pView)
+    QAction* parameters = options->addAction(QStringLiteral("Paramètres"));
+    connect(parameters, &QAction::triggered, this, [this] {
+        if (m_pView && !m_bLocked)
             m_pView->OnParameters();
     });
-    connect(options->addAction(QStringLiteral("Vitesse de l'animation")), &QAction::triggered, this,
-            [this] {
-                if (m_pView)
-                    m_pView->OnAnimationSpeed();
-            });
+    QAction* speed = options->addAction(QStringLiteral("Vitesse de l'animation"));
+    connect(speed, &QAction::triggered, this, [this] {
+        if (m_pView && !m_bLocked)
+            m_pView->OnAnimationSpeed();
+    });
     CreateDisplayActions(options);
+    // An export would show the hidden function as plainly as the dialog.
+    m_lockedActions = {parameters, speed, exportItem, importItem};
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     connect(help->addAction(QStringLiteral("&A propos de Nuvra...")), &QAction::triggered, this,
@@ -200,6 +211,73 @@ BOOL CMainFrame::OpenDocumentFile(const QString& path) {
     }
     InitialUpdateFrame();
     return TRUE;
+}
+
+void CMainFrame::SetMachineFileHook(std::function<QString(bool)> hook) {
+    g_machineFileHook = std::move(hook);
+}
+
+namespace {
+
+QString AskMachineFile(QWidget* parent, bool saving) {
+    if (g_machineFileHook)
+        return g_machineFileHook(saving);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QFileDialog dialog(parent,
+                       saving ? QStringLiteral("Exporter la machine") : QStringLiteral("Importer une machine"),
+                       documents, QStringLiteral("Machines Nuvra (*.nuvra)"));
+    if (saving) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QString::fromLatin1(kMachineFileSuffix));
+        dialog.selectFile(QStringLiteral("machine.nuvra"));
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+void CMainFrame::OnExportMachine() {
+    if (m_bLocked || !m_pView)
+        return;
+    const QString path = AskMachineFile(this, true);
+    if (path.isEmpty())
+        return;
+    const MachineFileResult result = ExportMachineFile(*m_pView, path.toStdString());
+    if (!result.ok)
+        AfxMessageBox(result.message);
+}
+
+void CMainFrame::OnImportMachine() {
+    if (m_bLocked || !m_pView)
+        return;
+    const QString path = AskMachineFile(this, false);
+    if (path.isEmpty())
+        return;
+    const QString message = ImportMachine(path);
+    if (!message.isEmpty())
+        AfxMessageBox(message.toStdString());
+}
+
+QString CMainFrame::ImportMachine(const QString& path) {
+    if (m_bLocked)
+        return QString::fromStdString(ImportRefusal(path.toStdString(), kLockedFault));
+    if (!m_pView)
+        return QString::fromStdString(ImportRefusal(path.toStdString(), "la fenêtre est fermée"));
+    const MachineFileResult result = ImportMachineFile(*m_pView, path.toStdString());
+    if (!result.ok)
+        return QString::fromStdString(result.message);
+    m_pView->RestartWithNewSet();
+    return {};
+}
+
+void CMainFrame::SetTeacherLock(bool locked) {
+    m_bLocked = locked;
+    for (QAction* action : m_lockedActions)
+        action->setEnabled(!locked);
 }
 
 void CMainFrame::CloseWhenIdle() {

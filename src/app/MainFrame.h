@@ -53,6 +53,22 @@ public:
     // The document holds nothing, so saving writes nothing anywhere.
     void OnFileSave() {}
 
+    // Machine files, from the Fichier menu: the teacher's set written to a
+    // file, or read from one into the view. A refusal is shown and changes
+    // nothing.
+    void OnExportMachine();
+    void OnImportMachine();
+    // Reads the file into the view and restarts its sequence. The refusal
+    // message when it cannot, empty on success; under the lock every file
+    // is refused.
+    QString ImportMachine(const QString& path);
+
+    // The teacher lock: the parameters, the speed and the machine files are
+    // out of reach, from the menu and from the keyboard alike.
+    void SetTeacherLock(bool locked);
+    bool IsTeacherLocked() const { return m_bLocked; }
+    static constexpr const char* kLockedFault = "Nuvra est verrouillé sur cet ordinateur";
+
     // Closes the window once no modal dialog is open; dialogs still open
     // are cancelled first. Used for the termination signals.
     void CloseWhenIdle();
@@ -63,6 +79,9 @@ public:
     // Replaces the file-open dialog (empty result: cancelled). An empty
     // function restores the dialog.
     static void SetOpenFileHook(std::function<QString()> hook);
+    // Replaces the machine-file dialogs (saving: the export's); an empty
+    // result is a cancel. An empty function restores the dialogs.
+    static void SetMachineFileHook(std::function<QString(bool saving)> hook);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -85,4 +104,7 @@ private:
     QAction* m_pLeaveFullScreen = nullptr;
     bool m_bFullScreen = false;
     bool m_bWasMaximized = true;
+    // What the teacher lock disables.
+    QList<QAction*> m_lockedActions;
+    bool m_bLocked = false;
 };

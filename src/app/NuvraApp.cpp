@@ -5,6 +5,8 @@
 #include "app/NuvraDoc.h"
 #include "platform/dialog.h"
 #include "scene/NuvraView.h"
+#include "settings/MachineFile.h"
+#include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -91,9 +93,12 @@ BOOL CNuvraApp::InitInstance() {
 
     // The document named on the command line is checked before the view
     // exists: a view that never loaded the settings must not save them.
+    // A machine file is imported into a new document; any other file is
+    // opened as the document.
+    const bool machineFile = !m_strFileToOpen.isEmpty() && IsMachineFileName(m_strFileToOpen.toStdString());
     m_pDoc = std::make_unique<CNuvraDoc>();
-    const BOOL opened = m_strFileToOpen.isEmpty() ? m_pDoc->OnNewDocument()
-                                                  : m_pDoc->OnOpenDocument(m_strFileToOpen);
+    const BOOL opened = m_strFileToOpen.isEmpty() || machineFile ? m_pDoc->OnNewDocument()
+                                                                 : m_pDoc->OnOpenDocument(m_strFileToOpen);
     if (!opened) {
         AfxMessageBox(CMainFrame::kOpenFailedText);
         return FALSE;
@@ -102,7 +107,10 @@ BOOL CNuvraApp::InitInstance() {
     m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get(), CreateView());
     m_pFrame->m_onAbout = [this] { OnAbout(); };
     SetDialogOwner(m_pFrame.get());
+    m_pFrame->SetTeacherLock(IsTeacherLocked());
     m_pFrame->InitialUpdateFrame();
+    // Before the first paint, so that the window opens on the file's machine.
+    const QString refusal = machineFile ? m_pFrame->ImportMachine(m_strFileToOpen) : QString();
     if (CNuvraView* view = m_pFrame->GetView()) {
         QPointer<CMainFrame> frame = m_pFrame.get();
         new AfterFirstPaint(view->GetWidget(), [frame] {
@@ -118,6 +126,9 @@ BOOL CNuvraApp::InitInstance() {
     m_pFrame->showMaximized();
     if (CNuvraView* view = m_pFrame->GetView())
         view->UpdateWindow();
+    // Shown once the program runs: the start itself does not wait for it.
+    if (!refusal.isEmpty())
+        QTimer::singleShot(0, m_pFrame.get(), [refusal] { AfxMessageBox(refusal.toStdString()); });
     return TRUE;
 }
 

@@ -100,3 +100,12 @@ void CNuvraView::OnParameters() {
 }
 
 void CNuvraView::OnAnimationSpeed() { RunAnimationSpeedDialog(*this); }
+
+void CNuvraView::RestartWithNewSet() {
+    m_bFreshStart = true;
+    // The first paint steps once more, so before it the restart is a load's.
+    if (m_bLayoutPending)
+        RestartAfterLoad();
+    else
+        RestartFromStart();
+}

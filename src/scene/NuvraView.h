@@ -41,6 +41,9 @@ public:
     using CNuvraMachine::OnTurnCrank;  // command 32771
     void OnParameters();               // command 32772
     void OnAnimationSpeed();           // command 32774
+    // After a new set was put into the machine from outside the dialog (a
+    // machine file): the sequence restarts as after the dialog's OK.
+    void RestartWithNewSet();
 
     void LoadSettings();
     void SaveSettings();

@@ -57,29 +57,6 @@ QByteArray ReadFile(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-// A whole stored set, every value in the form the program writes it, so a
-// run that loads it writes it back unchanged: f(x) = 3.5x^3 - 1 from 2 by
-// steps of 0.5.
-std::map<std::string, std::string> TeacherSet(int firstUse = 7) {
-    std::map<std::string, std::string> set;
-    for (const std::string& key : SettingsKeys()) set[key] = "1.000000";
-    set["m_nFirstUse"] = std::to_string(firstUse);
-    set["valeur a"] = "3.500000";
-    set["valeur b"] = "-1.000000";
-    set["start"] = "2.000000";
-    set["Increase"] = "0.500000";
-    set["TypeFonction"] = "4";
-    set["m_nTimerParameter"] = "25";
-    set["m_nImagesPerSecond"] = "40";
-    for (int i = 1; i <= 10; ++i) {
-        set["m_dMemoA_" + std::to_string(i)] = std::to_string(i) + ".250000";
-        set["m_nMemoFunctionType_" + std::to_string(i)] = std::to_string(i % 7);
-    }
-    set["strA"] = "3,5";
-    set["strB"] = "-1";
-    return set;
-}
-
 QByteArray StoreText(const std::map<std::string, std::string>& set) {
     QByteArray text = "[NuvraFonction]\n";
     for (const auto& [key, value] : set) text += QByteArray::fromStdString(key + "=" + value + "\n");

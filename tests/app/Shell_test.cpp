@@ -147,7 +147,7 @@ protected:
 TEST_F(ShellTest, MenusHoldTheirCommandsInOrder) {
     Start();
     const std::vector<std::pair<QString, QStringList>> expected = {
-        {"&Fichier", {"&Quitter"}},
+        {"&Fichier", {"Exporter la machine…", "Importer une machine…", "", "&Quitter"}},
         {"Options", {"Paramètres", "Vitesse de l'animation", "", "Ajuster à la fenêtre"}},
         {"&?", {"&A propos de Nuvra..."}},
     };

@@ -1,0 +1,302 @@
+// A classroom of machines on the application object: a set exported by the
+// teacher and opened by a pupil's double-click, machine files refused from
+// the menu or the command line, the lab's defaults, and the teacher lock.
+#include "app/MainFrame.h"
+#include "app/NuvraApp.h"
+#include "app/StoreReader.h"
+#include "platform/app.h"
+#include "scene/NuvraView.h"
+#include "settings/MachineFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using Set = std::map<std::string, std::string>;
+
+// The teacher's set with a marker of 1, as a pupil's first run writes it.
+Set Teacher() { return TeacherSet(1); }
+
+auto Shown(const CNuvraView& v) {
+    return std::make_tuple(v.m_strInput, v.m_strOutput, v.m_nFunctionType, v.m_dA, v.m_dB, v.m_dStartValue,
+                           v.m_dIncrease, v.m_strA, v.m_strB, v.m_dMemoA_, v.m_nMemoFunctionType_);
+}
+
+QAction* Item(QMenuBar* bar, const QString& text) {
+    for (QAction* menu : bar->actions())
+        if (menu->menu())
+            for (QAction* a : menu->menu()->actions())
+                if (a->text() == text) return a;
+    return nullptr;
+}
+
+class ClassroomTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(root.isValid());
+        m_savedHome = qgetenv("XDG_CONFIG_HOME");
+        m_savedDirs = qgetenv("XDG_CONFIG_DIRS");
+        UseUser("teacher");
+        qputenv("XDG_CONFIG_DIRS", root.filePath("system").toLocal8Bit());
+        SetMessageBoxHook([this](const CString& text) { messages.push_back(text); });
+        CMainFrame::SetMachineFileHook([this](bool saving) {
+            ++(saving ? exportDialogs : importDialogs);
+            return chosen;
+        });
+    }
+    void TearDown() override {
+        app.reset();
+        SetMessageBoxHook({});
+        CMainFrame::SetMachineFileHook({});
+        qputenv("XDG_CONFIG_HOME", m_savedHome);
+        qputenv("XDG_CONFIG_DIRS", m_savedDirs);
+    }
+
+    void UseUser(const QString& name) {
+        app.reset();
+        home = root.filePath(name);
+        qputenv("XDG_CONFIG_HOME", home.toLocal8Bit());
+    }
+    std::string Store() const { return (home + "/nuvra/nuvra.ini").toStdString(); }
+    QString File(const QString& name, const QByteArray& content) const {
+        const QString path = root.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+        return path;
+    }
+    void SystemFile(const QByteArray& content) {
+        QDir().mkpath(root.filePath("system/nuvra"));
+        File("system/nuvra/nuvra.ini", content);
+    }
+
+    // Up to the first paint, whose step shows the start value.
+    void Start(const QStringList& args = {}) {
+        app = std::make_unique<CNuvraApp>();
+        app->ParseCommandLine(args);
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->GetMainFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !view()->m_bLayoutPending; }, 10000));
+        frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    }
+    // Closed as by Quitter: the view saves the set.
+    void Quit() {
+        Item(frame->menuBar(), "&Quitter")->trigger();
+        app.reset();
+    }
+    CNuvraView* view() const { return app->GetView(); }
+
+    QTemporaryDir root;
+    QString home;
+    std::unique_ptr<CNuvraApp> app;
+    CMainFrame* frame = nullptr;
+    std::vector<CString> messages;
+    QString chosen;
+    int exportDialogs = 0;
+    int importDialogs = 0;
+
+private:
+    QByteArray m_savedHome, m_savedDirs;
+};
+
+TEST_F(ClassroomTest, FileExportedByTheTeacherOpensOnAFreshUserWithTheTeachersMachine) {
+    WriteSettings(Store(), Teacher());
+    Start();
+    chosen = root.filePath("4e B.nuvra");
+    Item(frame->menuBar(), "Exporter la machine…")->trigger();
+    EXPECT_EQ(exportDialogs, 1);
+    EXPECT_TRUE(messages.empty());
+    Quit();
+
+    UseUser("pupil");
+    Start({root.filePath("4e B.nuvra")});
+    EXPECT_EQ(view()->m_strInput, "2");
+    EXPECT_EQ(view()->m_strOutput, "27");
+    EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
+    // The next card is the second of the sequence.
+    view()->Step();
+    EXPECT_EQ(view()->m_strInput, "2,5");
+    EXPECT_EQ(view()->m_strOutput, "53,69");
+    Quit();
+    EXPECT_TRUE(messages.empty());
+
+    Set expected = Teacher();
+    expected["m_nTimerParameter"] = "20";  // the pupil's own speed
+    expected["m_nImagesPerSecond"] = "50";
+    EXPECT_EQ(ReadSettings(Store()), expected);
+}
+
+TEST_F(ClassroomTest, ImportFromTheMenuRestartsAtTheStartValueOrShowsWhyAndChangesNothing) {
+    WriteSettings(Store(), Teacher());
+    Start();
+    view()->Step();
+    ASSERT_EQ(view()->m_strInput, "2,5");
+    const auto before = Shown(*view());
+
+    chosen = File("notes.nuvra", "[NuvraMachine]\nvaleur a=deux\n");
+    Item(frame->menuBar(), "Importer une machine…")->trigger();
+    EXPECT_EQ(importDialogs, 1);
+    EXPECT_EQ(messages, std::vector<CString>{"Le fichier « notes.nuvra » ne peut pas être importé : la valeur "
+                                             "« valeur a » n'est pas un nombre écrit avec un point décimal "
+                                             "(« deux »).\nLa machine n'a pas été modifiée."});
+    EXPECT_EQ(Shown(*view()), before);
+
+    // A cancelled dialog does nothing either.
+    chosen.clear();
+    Item(frame->menuBar(), "Importer une machine…")->trigger();
+    EXPECT_EQ(Shown(*view()), before);
+    EXPECT_EQ(messages.size(), 1u);
+
+    Quit();
+    EXPECT_EQ(ReadSettings(Store()), Teacher());
+
+    // A good file restarts the sequence, as OK in the parameters dialog does.
+    Start();
+    view()->Step();
+    CNuvraMachine seven;
+    seven.m_nFunctionType = FT_CONSTANT;
+    seven.m_dA = 7.0;
+    seven.m_strA = "7";
+    seven.m_dStartValue = 10.0;
+    chosen = File("sept.nuvra", QByteArray::fromStdString(MachineFileText(seven)));
+    Item(frame->menuBar(), "Importer une machine…")->trigger();
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(view()->m_strInput, "10");
+    EXPECT_EQ(view()->m_strOutput, "7");
+    view()->OnTurnCrank();
+    EXPECT_EQ(view()->m_strInput, "10");  // the fresh start sends the start value through
+    Quit();
+    const Set stored = ReadSettings(Store());
+    EXPECT_EQ(stored.at("TypeFonction"), "0");
+    EXPECT_EQ(stored.at("valeur a"), "7.000000");
+    EXPECT_EQ(stored.at("start"), "10.000000");
+    EXPECT_EQ(stored.at("m_nImagesPerSecond"), "40");
+}
+
+TEST_F(ClassroomTest, RefusedCommandLineMachineIsToldOnceTheWindowIsUp) {
+    WriteSettings(Store(), Teacher());
+    Start({File("classe.NUVRA", "[Desktop Entry]\nName=Autre\n")});
+    EXPECT_EQ(view()->m_strInput, "2");
+    EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.empty(); }, 5000));
+    EXPECT_EQ(messages, std::vector<CString>{"Le fichier « classe.NUVRA » ne peut pas être importé : ce n'est pas "
+                                             "une machine Nuvra (il n'a pas de section [NuvraMachine]).\nLa "
+                                             "machine n'a pas été modifiée."});
+    Quit();
+    EXPECT_EQ(ReadSettings(Store()), Teacher());
+}
+
+TEST_F(ClassroomTest, LabDefaultsSeedAFreshUserWhoseOwnStoreThenWins) {
+    SystemFile("[NuvraFonction]\nTypeFonction=6\nvaleur a=12\nvaleur b=0.5\nstart=4\nstrA=12\n"
+               "strB=0,5\n");
+    UseUser("pupil");
+    Start();
+    EXPECT_EQ(view()->m_strInput, "4");
+    EXPECT_EQ(view()->m_strOutput, "3,5");
+    Quit();
+    Set stored = ReadSettings(Store());
+    EXPECT_EQ(stored.at("TypeFonction"), "6");
+    EXPECT_EQ(stored.at("valeur a"), "12.000000");
+    EXPECT_EQ(stored.at("m_nFirstUse"), "1");
+
+    stored["valeur a"] = "24.000000";
+    WriteSettings(Store(), stored);
+    Start();
+    EXPECT_EQ(view()->m_strOutput, "6,5");
+}
+
+// The items the lock keeps from pupils.
+const QStringList kLocked = {"Exporter la machine…", "Importer une machine…", "Paramètres",
+                             "Vitesse de l'animation"};
+
+// The actions the keyboard makes current while it walks the menu bar from
+// the Fichier menu to the right, each menu from top to bottom and round.
+QList<QAction*> KeyboardWalk(CMainFrame* frame) {
+    QList<QAction*> reached;
+    QTest::keyClick(frame, Qt::Key_F, Qt::AltModifier);
+    for (int menu = 0; menu < frame->menuBar()->actions().size(); ++menu) {
+        auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!popup) break;
+        for (int i = 0; i <= popup->actions().size(); ++i) {
+            if (popup->activeAction()) reached << popup->activeAction();
+            QTest::keyClick(popup, Qt::Key_Down);
+        }
+        QTest::keyClick(popup, Qt::Key_Right);
+    }
+    while (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+    return reached;
+}
+
+TEST_F(ClassroomTest, TheLockDisablesTheTeachersItemsFromMenuAndKeyboardAndRefusesFiles) {
+    WriteSettings(Store(), Teacher());
+    // Unlocked, the keyboard reaches every item, and Enter on the import
+    // item opens its dialog.
+    Start();
+    EXPECT_FALSE(frame->IsTeacherLocked());
+    const QList<QAction*> open = KeyboardWalk(frame);
+    for (const QString& text : kLocked) EXPECT_TRUE(open.contains(Item(frame->menuBar(), text))) << text.toStdString();
+    QTest::keyClick(frame, Qt::Key_F, Qt::AltModifier);
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+    ASSERT_EQ(qobject_cast<QMenu*>(QApplication::activePopupWidget())->activeAction(),
+              Item(frame->menuBar(), "Importer une machine…"));
+    QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    EXPECT_EQ(importDialogs, 1);
+    Quit();
+
+    SystemFile("[Classe]\nVerrouillage=1\n");
+    const QString machine = File("classe.nuvra", QByteArray::fromStdString(MachineFileText(CNuvraMachine())));
+    Start({machine});
+    EXPECT_TRUE(frame->IsTeacherLocked());
+    EXPECT_EQ(view()->m_strOutput, "27");  // the file was not taken
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.empty(); }, 5000));
+    EXPECT_EQ(messages, std::vector<CString>{"Le fichier « classe.nuvra » ne peut pas être importé : Nuvra est "
+                                             "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
+    for (const QString& text : kLocked) {
+        SCOPED_TRACE(text.toStdString());
+        QAction* item = Item(frame->menuBar(), text);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->isEnabled());
+    }
+    EXPECT_TRUE(Item(frame->menuBar(), "&Quitter")->isEnabled());
+    EXPECT_TRUE(Item(frame->menuBar(), "&A propos de Nuvra...")->isEnabled());
+
+    // No keyboard path reaches them, and nothing opens even when the
+    // actions are triggered directly.
+    const QList<QAction*> locked = KeyboardWalk(frame);
+    for (const QString& text : kLocked) EXPECT_FALSE(locked.contains(Item(frame->menuBar(), text))) << text.toStdString();
+    int dialogs = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* modal = QApplication::activeModalWidget()) {
+            ++dialogs;
+            modal->close();
+        }
+    });
+    watch.start(10);
+    for (const QString& text : kLocked) Item(frame->menuBar(), text)->trigger();
+    QTest::qWait(50);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(importDialogs + exportDialogs, 1);
+    EXPECT_EQ(messages.size(), 1u);
+    Quit();
+    EXPECT_EQ(ReadSettings(Store()), Teacher());
+}
+
+}  // namespace
