@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 locales
   clang libclang-rt-14-dev
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file shared-mime-info libxml2-utils
   xvfb xdotool
 )
 if [ "${NUVRA_SETUP_RUN:-}" = 1 ]; then

@@ -86,6 +86,10 @@ TEST_F(PackageTest, HoldsProgramSoundMenuEntryMetadataAndIcons) {
         "share/icons/hicolor/64x64/apps/nuvra.png",
         "share/icons/hicolor/128x128/apps/nuvra.png",
         "share/icons/hicolor/scalable/apps/nuvra.svg",
+        "share/mime/packages/org.nuvra.Nuvra.xml",
+        "share/icons/hicolor/16x16/mimetypes/application-x-nuvra-machine.png",
+        "share/icons/hicolor/128x128/mimetypes/application-x-nuvra-machine.png",
+        "share/icons/hicolor/scalable/mimetypes/application-x-nuvra-machine.svg",
     };
     for (const QString& path : expected) {
         SCOPED_TRACE(path.toStdString());
@@ -125,7 +129,7 @@ TEST_F(PackageTest, MenuEntryAndMetadataPassTheirValidators) {
 TEST_F(PackageTest, MenuEntryStartsTheProgramWhereItsSoundIs) {
     QSettings entry(Installed("share/applications/org.nuvra.Nuvra.desktop"), QSettings::IniFormat);
     entry.beginGroup("Desktop Entry");
-    EXPECT_EQ(entry.value("Exec").toString(), "nuvra");
+    EXPECT_EQ(entry.value("Exec").toString(), "nuvra %f");
     EXPECT_EQ(entry.value("Icon").toString(), "nuvra");
     EXPECT_EQ(entry.value("Path").toString(), QString(NUVRA_DATA_DIR));
     EXPECT_TRUE(QFileInfo::exists(root + entry.value("Path").toString() + "/machine.wav"));
@@ -158,6 +162,79 @@ TEST_F(PackageTest, UnpackedProgramShowsItsWindowAndFindsItsSound) {
         EXPECT_EQ(run.StopWith(SIGTERM), 0);
     }
     EXPECT_TRUE(QFileInfo::exists(config.filePath("nuvra/nuvra.ini")));
+}
+
+// The type of machine files compiles into a shared MIME database as a
+// system's would, with its glob, its magic and its icon, and the menu
+// entry declares that it opens it.
+TEST_F(PackageTest, MachineFileTypeCompilesAndTheMenuEntryOpensIt) {
+    const QString xml = Installed("share/mime/packages/org.nuvra.Nuvra.xml");
+    const Output wellFormed = RunTool("xmllint", {"--noout", xml});
+    EXPECT_EQ(wellFormed.code, 0) << wellFormed.text.toStdString();
+    EXPECT_TRUE(wellFormed.text.isEmpty()) << wellFormed.text.toStdString();
+
+    // A data directory of its own, named in the search path as a system's is.
+    QTemporaryDir data;
+    const QDir mime(data.filePath("mime"));
+    ASSERT_TRUE(QDir().mkpath(mime.filePath("packages")));
+    ASSERT_TRUE(QFile::copy(xml, mime.filePath("packages/org.nuvra.Nuvra.xml")));
+    const bool hadDataDirs = qEnvironmentVariableIsSet("XDG_DATA_DIRS");
+    const QByteArray savedDataDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", data.path().toLocal8Bit());
+    const Output built = RunTool("update-mime-database", {mime.path()});
+    if (hadDataDirs)
+        qputenv("XDG_DATA_DIRS", savedDataDirs);
+    else
+        qunsetenv("XDG_DATA_DIRS");
+    EXPECT_EQ(built.code, 0) << built.text.toStdString();
+    EXPECT_TRUE(built.text.isEmpty()) << built.text.toStdString();
+    const QString type = NUVRA_MIME_TYPE;
+    auto read = [&](const QString& name) {
+        QFile f(mime.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(read("globs2").contains("50:" + type + ":*.nuvra\n")) << read("globs2").toStdString();
+    EXPECT_TRUE(read("icons").contains(type + ":application-x-nuvra-machine\n"));
+    EXPECT_TRUE(read("subclasses").contains(type + " text/plain\n"));
+    EXPECT_TRUE(read("magic").contains(type + "]\n>0=\0\x0e[NuvraMachine]"));
+    EXPECT_TRUE(read(type + ".xml").contains("<comment xml:lang=\"fr\">Machine Nuvra</comment>"));
+
+    QFile entry(Installed("share/applications/org.nuvra.Nuvra.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(entry.readAll()).split('\n');
+    EXPECT_TRUE(lines.contains("MimeType=" + type + ";"));
+    EXPECT_TRUE(lines.contains("Exec=nuvra %f"));
+}
+
+// Started as the menu entry starts it on a file, the unpacked program
+// imports the machine file and keeps its set at the end.
+TEST_F(PackageTest, UnpackedProgramImportsTheMachineFileItIsGiven) {
+    QTemporaryDir work;
+    QTemporaryDir config;
+    const QString machine = work.filePath("4e B.nuvra");
+    QFile file(machine);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QByteArray text = "[NuvraMachine]\nvaleur a=3.500000\nvaleur b=-1.000000\nstart=2.000000\n"
+                      "Increase=0.500000\nTypeFonction=4\n";
+    for (int i = 1; i <= 10; ++i)
+        for (const char* prefix : {"m_dMemoA_", "m_dMemoB_", "m_dMemoStartValue_", "m_dMemoIncrease_"})
+            text += prefix + QByteArray::number(i) + "=1.000000\n";
+    for (int i = 1; i <= 10; ++i) text += "m_nMemoFunctionType_" + QByteArray::number(i) + "=5\n";
+    text += "strA=3,5\nstrB=-1\n";
+    file.write(text);
+    file.close();
+
+    ProgramRun run;
+    ASSERT_TRUE(run.Start(Installed("bin/nuvra"), QDir::cleanPath(root + NUVRA_DATA_DIR), config.path(),
+                          {machine}))
+        << run.diagnostic.toStdString();
+    EXPECT_EQ(run.StopWith(SIGTERM), 0);
+    QSettings stored(config.filePath("nuvra/nuvra.ini"), QSettings::IniFormat);
+    stored.beginGroup("NuvraFonction");
+    EXPECT_EQ(stored.value("TypeFonction").toString(), "4");
+    EXPECT_EQ(stored.value("valeur a").toString(), "3.500000");
+    EXPECT_EQ(stored.value("m_nMemoFunctionType_10").toString(), "5");
+    EXPECT_EQ(stored.value("m_nImagesPerSecond").toString(), "50");
 }
 
 }  // namespace
