@@ -6,6 +6,7 @@
 #include <cmath>
 
 void CNuvraMachine::Step() {
+    m_bPairHandedOver = false;
     m_dX = m_dX + m_dIncrease;
     m_strInput = FormatValue(m_dX);
 
@@ -76,7 +77,21 @@ void CNuvraMachine::OnTurnCrank() {
         TurnCrank();
 }
 
+void CNuvraMachine::CompleteTurn() {
+    if (m_bPairHandedOver)
+        return;
+    m_bPairHandedOver = true;
+    if (m_pTurnObserver)
+        m_pTurnObserver->TurnCompleted({m_strInput, m_strOutput});
+}
+
+void CNuvraMachine::StartNewSequence() {
+    if (m_pTurnObserver)
+        m_pTurnObserver->SequenceRestarted();
+}
+
 void CNuvraMachine::RestartFromStart() {
+    StartNewSequence();
     m_dX = m_dStartValue - m_dIncrease;
     Step();
     InvalidateAll();
@@ -84,6 +99,7 @@ void CNuvraMachine::RestartFromStart() {
 
 void CNuvraMachine::RestartAfterLoad() {
     // The first paint makes one more step, which lands on the start value.
+    StartNewSequence();
     m_dX = m_dStartValue - (2.0 * m_dIncrease);
     Step();
     InvalidateAll();

@@ -18,6 +18,23 @@ enum FunctionType : int {
 
 inline constexpr int kMemorySlots = 10;  // A to J, numbered 1 to 10
 
+// One turn as the pupil saw it: the two card texts when the output card
+// was out.
+struct TurnPair {
+    std::string input;
+    std::string output;
+};
+
+// Told of every turn that ends and of every restart of the sequence, so
+// that something outside the scene can keep the pairs of the sequence.
+class ITurnObserver {
+public:
+    virtual ~ITurnObserver() = default;
+    virtual void TurnCompleted(const TurnPair& pair) = 0;
+    // The pairs handed over so far belong to an earlier sequence.
+    virtual void SequenceRestarted() = 0;
+};
+
 class CNuvraMachine {
 public:
     CNuvraMachine() = default;
@@ -29,6 +46,14 @@ public:
     void OnTurnCrank();
     void RestartFromStart();
     void RestartAfterLoad();
+    // The scene calls this when a turn's output card is out: hands the pair
+    // on the cards to the observer, once per step (a card dropped again
+    // without a new step shows the same pair).
+    void CompleteTurn();
+    // Tells the observer that a new sequence begins; both restarts do.
+    void StartNewSequence();
+    // Not owned; null for none.
+    void SetTurnObserver(ITurnObserver* observer) { m_pTurnObserver = observer; }
     bool IsIdle() const { return m_nTurnStep < 0 && m_nSolutionStep < 0; }
 
     // Decimal text.
@@ -96,6 +121,9 @@ protected:
     virtual void EndCaret() {}
 
 private:
+    ITurnObserver* m_pTurnObserver = nullptr;
+    bool m_bPairHandedOver = false;  // since the last step
+
     static constexpr std::array<double, kMemorySlots + 1> filled(double v) {
         std::array<double, kMemorySlots + 1> a{};
         for (auto& e : a) e = v;

@@ -99,7 +99,12 @@ void CNuvraView::OnParameters() {
     RestartFromStart();
 }
 
-void CNuvraView::OnAnimationSpeed() { RunAnimationSpeedDialog(*this); }
+void CNuvraView::OnAnimationSpeed() {
+    RunAnimationSpeedDialog(*this);
+    // The machine goes on where it was, but the pairs seen so far are put
+    // away as after any change of settings.
+    StartNewSequence();
+}
 
 void CNuvraView::RestartWithNewSet() {
     m_bFreshStart = true;

@@ -103,6 +103,8 @@ void CNuvraView::OnTimer(UINT_PTR /*nIDEvent*/) {
     if (m_nTurnStep >= 0) {
         if (++m_nTurnStep <= 50) {
             InvalidateRect(&m_rectRedraw, FALSE);
+            // The paint this asks for shows the output card out of the box.
+            if (m_nTurnStep == 50) CompleteTurn();
         } else {
             m_nTurnStep = -1;
             KillTimer(kAnimationTimer);

@@ -270,4 +270,35 @@ TEST(ProtocolTest, FreshStartAndStepTaken) {
     }
 }
 
+// What an observer outside the scene is told: one pair per step that came
+// out, and every restart.
+TEST(TurnObserverTest, OnePairPerStepAndEveryRestart) {
+    struct Log : ITurnObserver {
+        std::vector<std::string> events;
+        void TurnCompleted(const TurnPair& p) override { events.push_back(p.input + "|" + p.output); }
+        void SequenceRestarted() override { events.push_back("restart"); }
+    } log;
+    RecordingMachine m;
+    m.SetTurnObserver(&log);
+    SetFunction(m, FT_INVERSE, 1, 0);
+    m.m_dStartValue = -1;
+    m.m_bFreshStart = true;
+    m.RestartFromStart();
+    m.TurnCrank();     // the start value goes through
+    m.CompleteTurn();
+    m.CompleteTurn();  // the same card dropped again: no new pair
+    m.TurnCrank();
+    m.CompleteTurn();
+    m.RecallMemory(1);
+    m.m_bFreshStart = true;
+    m.RestartAfterLoad();
+    m.StartNewSequence();
+    m.SetTurnObserver(nullptr);
+    m.TurnCrank();
+    m.CompleteTurn();
+    const std::vector<std::string> expected = {"restart", "-1|-1",   "0|IMPOSSIBLE",
+                                               "restart", "restart", "restart"};
+    EXPECT_EQ(log.events, expected);
+}
+
 }  // namespace
