@@ -1,0 +1,242 @@
+#include "panels/PairsPlot.h"
+
+#include "panels/PairsTable.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+// Beyond this a card's number has more digits than a label can show.
+constexpr double kLargestPlotted = 1e12;
+constexpr double kPad = 6;
+
+struct Range {
+    double lo, hi;
+};
+
+// The values' extent with the margin on each side; one value alone gets a
+// range of its own size, or 1, around it.
+Range RangeOf(double lo, double hi) {
+    const double mid = lo / 2 + hi / 2;
+    double half = hi / 2 - lo / 2;
+    if (half == 0)
+        half = std::max(1.0, std::abs(mid) * CPairsPlot::kMargin);
+    else
+        half *= 1 + 2 * CPairsPlot::kMargin;
+    return {mid - half, mid + half};
+}
+
+std::vector<PlotTick> Ticks(double lo, double hi, double step) {
+    std::vector<PlotTick> ticks;
+    for (double k = std::ceil(lo / step); k * step <= hi && ticks.size() < 200; ++k)
+        ticks.push_back({k * step, 0, CPairsPlot::TickText(k * step, step)});
+    return ticks;
+}
+
+double WidestText(const std::vector<PlotTick>& ticks, const QFontMetricsF& metrics) {
+    double w = 0;
+    for (const PlotTick& t : ticks) w = std::max(w, metrics.horizontalAdvance(t.text));
+    return w;
+}
+
+QColor Colour(unsigned rgb) { return QColor::fromRgb(rgb); }
+
+}  // namespace
+
+QPointF PlotLayout::ToPixel(double x, double y) const {
+    return {area.left() + (x - xMin) / (xMax - xMin) * area.width(),
+            area.bottom() - (y - yMin) / (yMax - yMin) * area.height()};
+}
+
+CPairsPlot::CPairsPlot(const CPairsTable* table, QWidget* parent)
+    : QWidget(parent), m_pTable(table) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(160, 120);
+    const auto repaint = [this] { update(); };
+    connect(table, &QAbstractItemModel::rowsInserted, this, repaint);
+    connect(table, &QAbstractItemModel::rowsRemoved, this, repaint);
+    connect(table, &QAbstractItemModel::modelReset, this, repaint);
+}
+
+std::optional<double> CPairsPlot::CardNumber(const std::string& text) {
+    std::string number;
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') number += text[i++];
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') number += text[i++];
+        return i > start;
+    };
+    if (!digits()) return std::nullopt;
+    if (i < text.size() && text[i] == ',') {
+        number += '.';
+        ++i;
+        if (!digits()) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+    double value = 0;
+    const auto res = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (res.ec != std::errc() || !(std::abs(value) <= kLargestPlotted)) return std::nullopt;
+    return value;
+}
+
+std::vector<PlotPoint> CPairsPlot::PointsOf(const std::deque<TurnPair>& pairs, bool* newestIsPoint) {
+    std::vector<PlotPoint> points;
+    points.reserve(pairs.size());
+    bool last = false;
+    for (const TurnPair& pair : pairs) {
+        const auto x = CardNumber(pair.input);
+        const auto y = CardNumber(pair.output);
+        last = x && y;
+        if (last) points.push_back({*x, *y});
+    }
+    if (newestIsPoint) *newestIsPoint = last;
+    return points;
+}
+
+double CPairsPlot::RoundStep(double minStep) {
+    if (!(minStep > 0) || !std::isfinite(minStep)) return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(minStep)));
+    for (double m : {1.0, 2.0, 5.0})
+        if (m * power >= minStep * (1 - 1e-12)) return m * power;
+    return 10 * power;
+}
+
+QString CPairsPlot::TickText(double value, double step) {
+    const int decimals = std::max(0, int(std::ceil(-std::log10(step) - 1e-9)));
+    QString text = QString::number(value, 'f', decimals);  // always with a point
+    // Written as the cards write numbers: 1 rather than 1,0, and no "-0".
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0')) text.chop(1);
+        if (text.endsWith(u'.')) text.chop(1);
+    }
+    text.replace(u'.', u',');
+    if (text == QStringLiteral("-0")) text = QStringLiteral("0");
+    return text;
+}
+
+PlotLayout CPairsPlot::LayOut(const std::vector<PlotPoint>& points, QSizeF size,
+                              const QFontMetricsF& metrics) {
+    PlotLayout layout;
+    double xLo = -1, xHi = 1, yLo = -1, yHi = 1;
+    if (!points.empty()) {
+        xLo = xHi = points.front().x;
+        yLo = yHi = points.front().y;
+        for (const PlotPoint& p : points) {
+            xLo = std::min(xLo, p.x);
+            xHi = std::max(xHi, p.x);
+            yLo = std::min(yLo, p.y);
+            yHi = std::max(yHi, p.y);
+        }
+    }
+    const Range xr = points.empty() ? Range{xLo, xHi} : RangeOf(xLo, xHi);
+    const Range yr = points.empty() ? Range{yLo, yHi} : RangeOf(yLo, yHi);
+    layout.xMin = xr.lo;
+    layout.xMax = xr.hi;
+    layout.yMin = yr.lo;
+    layout.yMax = yr.hi;
+
+    // Rows first: their labels' width decides the left margin.
+    const double top = metrics.height() + kPad;
+    const double bottom = metrics.height() + kPad;
+    const double right = metrics.horizontalAdvance(QStringLiteral("x")) + 2 * kPad;
+    const double height = std::max(1.0, size.height() - top - bottom);
+    const double yStep = RoundStep((yr.hi - yr.lo) * std::max(24.0, 1.8 * metrics.height()) / height);
+    layout.yTicks = Ticks(yr.lo, yr.hi, yStep);
+    const double left = WidestText(layout.yTicks, metrics) + 2 * kPad;
+    const double width = std::max(1.0, size.width() - left - right);
+
+    // Columns at least as far apart as their widest label, and a little.
+    double spacing = 40;
+    for (int tries = 0; tries < 4; ++tries) {
+        const double xStep = RoundStep((xr.hi - xr.lo) * spacing / width);
+        layout.xTicks = Ticks(xr.lo, xr.hi, xStep);
+        const double needed = WidestText(layout.xTicks, metrics) + 10;
+        if (needed <= xStep / (xr.hi - xr.lo) * width) break;
+        spacing = needed;
+    }
+
+    layout.area = QRectF(left, top, width, height);
+    for (PlotTick& t : layout.xTicks) t.pixel = layout.ToPixel(t.value, 0).x();
+    for (PlotTick& t : layout.yTicks) t.pixel = layout.ToPixel(0, t.value).y();
+    layout.yAxisPixel = layout.xMin <= 0 && 0 <= layout.xMax ? layout.ToPixel(0, 0).x() : layout.area.left();
+    layout.xAxisPixel = layout.yMin <= 0 && 0 <= layout.yMax ? layout.ToPixel(0, 0).y() : layout.area.bottom();
+    return layout;
+}
+
+void CPairsPlot::Paint(QPainter& painter, const PlotLayout& layout,
+                       const std::vector<PlotPoint>& points, bool highlightNewest) {
+    const QRectF area = layout.area;
+    const QFontMetricsF metrics(painter.font());
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.fillRect(painter.viewport(), Colour(kBackground));
+
+    // Grid lines, one pixel wide on whole pixels.
+    painter.setPen(QPen(Colour(kGrid), 0));
+    for (const PlotTick& t : layout.xTicks) {
+        const int x = int(std::lround(t.pixel));
+        painter.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+    }
+    for (const PlotTick& t : layout.yTicks) {
+        const int y = int(std::lround(t.pixel));
+        painter.drawLine(QPointF(area.left(), y), QPointF(area.right(), y));
+    }
+
+    // The axes, two pixels wide, with an arrowhead at their far ends.
+    const double ax = std::lround(layout.yAxisPixel);
+    const double ay = std::lround(layout.xAxisPixel);
+    painter.fillRect(QRectF(ax - 1, area.top(), 2, area.height()), Colour(kAxis));
+    painter.fillRect(QRectF(area.left(), ay - 1, area.width(), 2), Colour(kAxis));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath heads;
+    heads.moveTo(ax, area.top() - 4);
+    heads.lineTo(ax - 4, area.top() + 4);
+    heads.lineTo(ax + 4, area.top() + 4);
+    heads.closeSubpath();
+    heads.moveTo(area.right() + 4, ay);
+    heads.lineTo(area.right() - 4, ay - 4);
+    heads.lineTo(area.right() - 4, ay + 4);
+    heads.closeSubpath();
+    painter.fillPath(heads, Colour(kAxis));
+
+    // Labels: the rows' values at the left, the columns' below, the axes'
+    // names at their ends.
+    painter.setPen(Colour(kAxis));
+    const double lineHeight = metrics.height();
+    for (const PlotTick& t : layout.yTicks)
+        painter.drawText(QRectF(0, t.pixel - lineHeight / 2, area.left() - kPad, lineHeight),
+                         Qt::AlignRight | Qt::AlignVCenter, t.text);
+    for (const PlotTick& t : layout.xTicks)
+        painter.drawText(QRectF(t.pixel - 100, area.bottom() + kPad / 2, 200, lineHeight),
+                         Qt::AlignHCenter | Qt::AlignTop, t.text);
+    painter.drawText(QRectF(area.right() + kPad, ay - lineHeight, 100, lineHeight),
+                     Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("x"));
+    painter.drawText(QRectF(ax + kPad, 0, 200, area.top()), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("f(x)"));
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Colour(kPoint));
+    const std::size_t plain = highlightNewest && !points.empty() ? points.size() - 1 : points.size();
+    for (std::size_t i = 0; i < plain; ++i)
+        painter.drawEllipse(layout.ToPixel(points[i].x, points[i].y), kPointRadius, kPointRadius);
+    if (plain < points.size()) {
+        painter.setBrush(Colour(kNewest));
+        painter.setPen(QPen(Colour(kAxis), 1));
+        painter.drawEllipse(layout.ToPixel(points.back().x, points.back().y), kNewestRadius,
+                            kNewestRadius);
+    }
+}
+
+void CPairsPlot::paintEvent(QPaintEvent* /*event*/) {
+    bool newest = false;
+    const std::vector<PlotPoint> points = PointsOf(m_pTable->Pairs(), &newest);
+    QPainter painter(this);
+    const PlotLayout layout = LayOut(points, size(), QFontMetricsF(font()));
+    Paint(painter, layout, points, newest);
+}
