@@ -1,6 +1,8 @@
 #include "app/MainFrame.h"
 
 #include "app/NuvraDoc.h"
+#include "panels/PairsPanel.h"
+#include "panels/PairsTable.h"
 #include "platform/app.h"
 #include "platform/gdi.h"
 #include "platform/resources.h"
@@ -72,6 +74,7 @@ CMainFrame::CMainFrame(CNuvraDoc* pDoc, std::unique_ptr<CNuvraView> pView)
     : m_pDoc(pDoc), m_pView(std::move(pView)) {
     if (m_pView)
         setCentralWidget(m_pView->GetWidget());
+    CreatePairsTable();
     CreateMenus();
     CreateToolBar();
     CreateAccelerators();
@@ -81,6 +84,9 @@ CMainFrame::CMainFrame(CNuvraDoc* pDoc, std::unique_ptr<CNuvraView> pView)
 CMainFrame::~CMainFrame() {
     // The view's widget is a child of this window: the view must go first.
     DestroyView();
+    // The panel shows the table: it goes before it.
+    delete m_pPairsPanel;
+    m_pPairsPanel = nullptr;
 }
 
 void CMainFrame::CreateMenus() {
@@ -106,6 +112,7 @@ void CMainFrame::CreateMenus() {
     CreateDisplayActions(options);
     // An export would show the hidden function as plainly as the dialog.
     m_lockedActions = {parameters, speed, exportItem, importItem};
+    CreatePairsAction(options);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     connect(help->addAction(QStringLiteral("&A propos de Nuvra...")), &QAction::triggered, this,
@@ -113,6 +120,45 @@ void CMainFrame::CreateMenus() {
                 if (m_onAbout)
                     m_onAbout();
             });
+}
+
+void CMainFrame::CreatePairsAction(QMenu* options) {
+    m_pPairsAction = options->addAction(QString::fromUtf8(CPairsPanel::kTitle));
+    m_pPairsAction->setCheckable(true);
+    connect(m_pPairsAction, &QAction::triggered, this, [this](bool checked) {
+        ShowPairsPanel(checked);
+        KeepPairsPanelChoice(checked);
+    });
+    CWinApp* app = AfxGetApp();
+    if (app && app->GetProfileString(kPanelSection, kPanelShownKey, "0") == "1") {
+        m_pPairsAction->setChecked(true);
+        ShowPairsPanel(true);
+    }
+}
+
+void CMainFrame::CreatePairsTable() {
+    m_pPairsTable = new CPairsTable(this);
+    if (m_pView)
+        m_pView->SetTurnObserver(m_pPairsTable);
+}
+
+void CMainFrame::ShowPairsPanel(bool shown) {
+    if (!m_pPairsPanel) {
+        if (!shown)
+            return;
+        m_pPairsPanel = new CPairsPanel(m_pPairsTable, this);
+        m_pPairsPanel->m_onClosed = [this] {
+            m_pPairsAction->setChecked(false);
+            KeepPairsPanelChoice(false);
+        };
+        addDockWidget(Qt::RightDockWidgetArea, m_pPairsPanel);
+    }
+    m_pPairsPanel->setVisible(shown);
+}
+
+void CMainFrame::KeepPairsPanelChoice(bool shown) {
+    if (CWinApp* app = AfxGetApp())
+        app->WriteProfileString(kPanelSection, kPanelShownKey, shown ? "1" : "0");
 }
 
 void CMainFrame::CreateToolBar() {
@@ -310,6 +356,7 @@ void CMainFrame::DestroyView() {
     if (!m_pView)
         return;
     QPointer<QWidget> widget = m_pView->GetWidget();
+    m_pView->SetTurnObserver(nullptr);
     // Its destructor saves the settings.
     m_pView.reset();
     delete widget.data();

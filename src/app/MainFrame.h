@@ -12,6 +12,8 @@
 
 class CNuvraDoc;
 class CNuvraView;
+class CPairsPanel;
+class CPairsTable;
 class QAction;
 class QToolBar;
 
@@ -26,6 +28,15 @@ public:
     CNuvraDoc* GetDocument() const { return m_pDoc; }
     QToolBar* GetToolBar() const { return m_toolBar; }
     QAction* GetTurnAction() const { return m_pTurnAction; }
+    // Options, "Tableau des valeurs": the pairs of the sequence beside the
+    // scene. The panel is made the first time it is shown; the table keeps
+    // the pairs meanwhile.
+    QAction* GetPairsAction() const { return m_pPairsAction; }
+    CPairsTable* GetPairsTable() const { return m_pPairsTable; }
+    CPairsPanel* GetPairsPanel() const { return m_pPairsPanel; }
+    // Where the choice is kept: a section of its own in the profile store.
+    static constexpr const char* kPanelSection = "NuvraTableau";
+    static constexpr const char* kPanelShownKey = "Affiche";
     // Window-wide shortcuts, in table order; none of them reaches the view.
     const QList<QAction*>& GetAccelerators() const { return m_accelerators; }
     // "Ajuster à la fenêtre", kept per user in a section of its own.
@@ -93,6 +104,10 @@ private:
     void CreateToolBar();
     void CreateAccelerators();
     void CreateDisplayActions(QMenu* options);
+    void CreatePairsAction(QMenu* options);
+    void CreatePairsTable();
+    void ShowPairsPanel(bool shown);
+    void KeepPairsPanelChoice(bool shown);
     void DestroyView();
 
     CNuvraDoc* m_pDoc;
@@ -107,4 +122,7 @@ private:
     // What the teacher lock disables.
     QList<QAction*> m_lockedActions;
     bool m_bLocked = false;
+    CPairsTable* m_pPairsTable = nullptr;
+    CPairsPanel* m_pPairsPanel = nullptr;
+    QAction* m_pPairsAction = nullptr;
 };

@@ -148,7 +148,8 @@ TEST_F(ShellTest, MenusHoldTheirCommandsInOrder) {
     Start();
     const std::vector<std::pair<QString, QStringList>> expected = {
         {"&Fichier", {"Exporter la machine…", "Importer une machine…", "", "&Quitter"}},
-        {"Options", {"Paramètres", "Vitesse de l'animation", "", "Ajuster à la fenêtre"}},
+        {"Options",
+         {"Paramètres", "Vitesse de l'animation", "", "Ajuster à la fenêtre", "Tableau des valeurs"}},
         {"&?", {"&A propos de Nuvra..."}},
     };
     const QList<QAction*> menus = frame->menuBar()->actions();
