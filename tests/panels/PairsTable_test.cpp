@@ -162,6 +162,7 @@ TEST_F(PairsTableTest, EveryRestartOfTheSequenceClearsTheRows) {
              QTest::keyClick(widget(), Qt::Key_Return);
          }},
         {"new document", [&] { view->OnInitialUpdate(); }},
+        {"machine imported", [&] { view->RestartWithNewSet(); }},
     };
     for (const auto& [name, restart] : restarts) {
         SCOPED_TRACE(name);
