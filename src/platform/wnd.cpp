@@ -207,6 +207,26 @@ public:
 protected:
     bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
 
+    // Focus, activation, palette and style change nothing a window draws
+    // itself, and its paint may advance an animation: Qt's repaints for
+    // them must not run OnPaint.
+    void focusInEvent(QFocusEvent*) override {}
+    void focusOutEvent(QFocusEvent*) override {}
+    void changeEvent(QEvent* e) override {
+        switch (e->type()) {
+        case QEvent::ActivationChange:
+        case QEvent::EnabledChange:
+        case QEvent::FontChange:
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange: break;
+        default: QWidget::changeEvent(e);
+        }
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) return true;
+        return QWidget::event(e);
+    }
+
     void keyPressEvent(QKeyEvent* e) override {
         if (!m_impl || IsSystemKey(e)) {
             QWidget::keyPressEvent(e);

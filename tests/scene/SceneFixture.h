@@ -31,6 +31,7 @@ struct PaintRecord {
     CPoint panel[4];
     CRect movingCard;
     CRect movingOutputText;
+    CRect box;  // the area the paint redraws
 };
 
 class RecordingView : public CNuvraView {
@@ -40,7 +41,7 @@ public:
     std::function<void(const PaintRecord&)> afterPaint;
 
     void OnPaint() override {
-        PaintRecord r{m_nTurnStep, m_nSolutionStep, {}, m_rectMovingCard, m_rectMovingOutputText};
+        PaintRecord r{m_nTurnStep, m_nSolutionStep, {}, m_rectMovingCard, m_rectMovingOutputText, PaintBox()};
         for (int i = 0; i < 4; ++i) r.panel[i] = m_ptPanel[i];
         paints.push_back(r);
         CNuvraView::OnPaint();
