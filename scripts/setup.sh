@@ -14,8 +14,9 @@ packages=(
   xvfb xdotool
 )
 if [ "${NUVRA_SETUP_RUN:-}" = 1 ]; then
-  # Playing sound needs a backend; the test suite does not.
-  packages+=(gstreamer1.0-plugins-good gstreamer1.0-pulseaudio)
+  # Playing sound needs a backend, and Qt's dialogs their French texts;
+  # the test suite needs neither.
+  packages+=(gstreamer1.0-plugins-good gstreamer1.0-pulseaudio qt6-translations-l10n)
 fi
 
 missing=()

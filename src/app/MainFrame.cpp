@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
@@ -268,7 +269,11 @@ namespace {
 QString AskMachineFile(QWidget* parent, bool saving) {
     if (g_machineFileHook)
         return g_machineFileHook(saving);
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Without a documents folder the dialog would open in the working
+    // directory, the program's data directory when started from the menu.
+    if (!QDir(documents).exists())
+        documents = QDir::homePath();
     QFileDialog dialog(parent,
                        saving ? QStringLiteral("Exporter la machine") : QStringLiteral("Importer une machine"),
                        documents, QStringLiteral("Machines Nuvra (*.nuvra)"));

@@ -5,11 +5,19 @@
 #include "platform/app.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
+    // Qt's own dialogs (the machine files') speak French like the rest of
+    // the program, whatever the locale; without the translation they stay
+    // in English.
+    QTranslator qtTexts;
+    if (qtTexts.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        qapp.installTranslator(&qtTexts);
     int result = 0;
     {
         CNuvraApp theApp;
