@@ -4,11 +4,11 @@
 #include "platform/gdi_internal.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <new>
 #include <optional>
-#include <unordered_map>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -17,18 +17,34 @@
 
 namespace {
 
-inline QRgb Fetch(const DibFormat& f, const std::uint8_t* row, int x) {
-    switch (f.bitCount) {
-    case 1: return f.colors[(row[x >> 3] >> (7 - (x & 7))) & 1];
-    case 4: return f.colors[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
-    case 8: return f.colors[row[x]];
-    case 16: {
+// Pixel x of a row, the depth known when compiled.
+template <int Bits>
+inline QRgb FetchAt(const DibFormat& f, const std::uint8_t* row, int x) {
+    if constexpr (Bits == 1) {
+        return f.colors[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    } else if constexpr (Bits == 4) {
+        return f.colors[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+    } else if constexpr (Bits == 8) {
+        return f.colors[row[x]];
+    } else if constexpr (Bits == 16) {
         const unsigned v = unsigned(row[2 * x]) | unsigned(row[2 * x + 1]) << 8;
         const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
         return qRgb(int(r << 3 | r >> 2), int(g << 3 | g >> 2), int(b << 3 | b >> 2));
+    } else if constexpr (Bits == 24) {
+        return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    } else {
+        return qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
     }
-    case 24: return qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-    default: return qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+}
+
+inline QRgb Fetch(const DibFormat& f, const std::uint8_t* row, int x) {
+    switch (f.bitCount) {
+    case 1: return FetchAt<1>(f, row, x);
+    case 4: return FetchAt<4>(f, row, x);
+    case 8: return FetchAt<8>(f, row, x);
+    case 16: return FetchAt<16>(f, row, x);
+    case 24: return FetchAt<24>(f, row, x);
+    default: return FetchAt<32>(f, row, x);
     }
 }
 
@@ -39,17 +55,7 @@ using RowCopy = void (*)(const DibFormat& f, const std::uint8_t* row, const int*
 
 template <int Bits>
 void CopyRow(const DibFormat& f, const std::uint8_t* row, const int* cols, std::size_t n, QRgb* out) {
-    for (std::size_t i = 0; i < n; ++i) {
-        const int x = cols[i];
-        if constexpr (Bits == 24)
-            out[i] = qRgb(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
-        else if constexpr (Bits == 32)
-            out[i] = qRgb(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
-        else if constexpr (Bits == 8)
-            out[i] = f.colors[row[x]];
-        else
-            out[i] = Fetch(f, row, x);
-    }
+    for (std::size_t i = 0; i < n; ++i) out[i] = FetchAt<Bits>(f, row, cols[i]);
 }
 
 // n consecutive 24-bit pixels from p.
@@ -115,7 +121,7 @@ void CopyRun(const DibFormat& f, const std::uint8_t* row, const int* cols, std::
         const std::uint8_t* p = row + x0;
         for (std::size_t i = 0; i < n; ++i) out[i] = f.colors[p[i]];
     } else {
-        for (std::size_t i = 0; i < n; ++i) out[i] = Fetch(f, row, x0 + int(i));
+        for (std::size_t i = 0; i < n; ++i) out[i] = FetchAt<Bits>(f, row, x0 + int(i));
     }
 }
 
@@ -131,8 +137,10 @@ RowCopy ChooseRowCopy(int bitCount, bool consecutive) {
 #endif
     }
     case 32: return consecutive ? CopyRun<32> : CopyRow<32>;
+    case 16: return consecutive ? CopyRun<16> : CopyRow<16>;
     case 8: return consecutive ? CopyRun<8> : CopyRow<8>;
-    default: return consecutive ? CopyRun<0> : CopyRow<0>;
+    case 4: return consecutive ? CopyRun<4> : CopyRow<4>;
+    default: return consecutive ? CopyRun<1> : CopyRow<1>;
     }
 }
 
@@ -192,9 +200,9 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
         if (sr < 0 || sr >= f.height) continue;
         QRgb* out = reinterpret_cast<QRgb*>(targetBits + y * targetStride) + l;
         if (rle) {
-            const std::int16_t* row = rle->Row(int(sr));
+            const RleRow row = rle->Row(int(sr));
             for (std::size_t i = first; i < last; ++i)
-                if (const int v = row[cols[i]]; v >= 0) out[i] = f.colors[std::size_t(v)];
+                if (const int v = row.At(cols[i]); v >= 0) out[i] = f.colors[std::size_t(v)];
         } else {
             const std::uint8_t* row = bits + std::size_t(sr) * f.rowBytes;
             copy(f, row, cols.data() + first, last - first, out + first);
@@ -206,16 +214,50 @@ std::size_t TrustedCompressedSize(const DibFormat& f) {
     return f.sizeImage ? f.sizeImage : MaxRleSize(f.width, f.height, f.compression == BI_RLE4);
 }
 
-// Colour -> table index: the first exact match, else the nearest.
+// Colour -> table index: the first exact match, else the nearest. Pixels
+// come in runs of one colour, and a picture read back from a bitmap made
+// from the same table holds only its colours: the last answer and a small
+// open-addressed table of answers make most lookups a compare or two.
 class IndexMapper {
 public:
     explicit IndexMapper(const DibFormat& f) : m_f(f) {
-        for (int i = m_f.colorCount - 1; i >= 0; --i) m_map[m_f.colors[std::size_t(i)] | 0xFF000000u] = std::uint8_t(i);
+        for (int i = 0; i < m_f.colorCount; ++i) {
+            Slot& s = Find(m_f.colors[std::size_t(i)] | 0xFF000000u);
+            if (s.key == 0) Remember(s, m_f.colors[std::size_t(i)] | 0xFF000000u, std::uint8_t(i));
+        }
     }
     std::uint8_t operator()(QRgb c) {
         c |= 0xFF000000u;
-        auto it = m_map.find(c);
-        if (it != m_map.end()) return it->second;
+        if (c == m_lastColour) return m_lastIndex;
+        Slot& s = Find(c);
+        const std::uint8_t index = s.key == c ? s.index : Nearest(c);
+        if (s.key == 0 && m_used < kRemembered) Remember(s, c, index);
+        m_lastColour = c;
+        m_lastIndex = index;
+        return index;
+    }
+
+private:
+    // Keys are opaque colours, so 0 marks a free slot; the table is never
+    // more than three quarters full.
+    struct Slot {
+        QRgb key = 0;
+        std::uint8_t index = 0;
+    };
+    static constexpr std::size_t kSlots = 1024;
+    static constexpr int kRemembered = 768;
+
+    Slot& Find(QRgb c) {
+        std::size_t i = (c * 0x9E3779B1u) >> 22;
+        while (m_slots[i].key != 0 && m_slots[i].key != c) i = (i + 1) & (kSlots - 1);
+        return m_slots[i];
+    }
+    void Remember(Slot& s, QRgb c, std::uint8_t index) {
+        s.key = c;
+        s.index = index;
+        ++m_used;
+    }
+    std::uint8_t Nearest(QRgb c) const {
         int best = 0;
         long long bestD = -1;
         for (int i = 0; i < m_f.colorCount; ++i) {
@@ -224,14 +266,25 @@ public:
             const long long d = dr * dr + dg * dg + db * db;
             if (bestD < 0 || d < bestD) { bestD = d; best = i; }
         }
-        m_map[c] = std::uint8_t(best);
         return std::uint8_t(best);
     }
 
-private:
     const DibFormat& m_f;
-    std::unordered_map<QRgb, std::uint8_t> m_map;
+    std::array<Slot, kSlots> m_slots{};
+    int m_used = 0;
+    QRgb m_lastColour = 0;
+    std::uint8_t m_lastIndex = 0;
 };
+
+// Storage row r of a bitmap's pixels as a picture of format f would hold
+// them: black where the bitmap is smaller.
+void FetchStorageRow(const QImage& src, const DibFormat& f, int r, std::vector<QRgb>* line) {
+    line->assign(std::size_t(f.width), qRgb(0, 0, 0));
+    const int iy = f.topDown ? r : f.height - 1 - r;
+    if (iy < 0 || iy >= src.height()) return;
+    const auto* p = reinterpret_cast<const QRgb*>(src.constScanLine(iy));
+    std::copy(p, p + std::min(f.width, src.width()), line->begin());
+}
 
 }  // namespace
 
@@ -260,14 +313,15 @@ bool ReadDibFormat(const BITMAPINFO* pbmi, DibFormat* f) {
     f->compression = h.biCompression;
     f->rowBytes = ((std::size_t(w) * h.biBitCount + 31) / 32) * 4;
     f->sizeImage = h.biSizeImage;
-    f->colors.fill(qRgb(0, 0, 0));
     f->colorCount = 0;
     f->table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(pbmi) + h.biSize);
     if (h.biBitCount <= 8) {
+        // Only the indices the depth can hold: those past the table are black.
         const DWORD full = 1u << h.biBitCount;
         f->colorCount = int(h.biClrUsed ? std::min(h.biClrUsed, full) : full);
         for (int i = 0; i < f->colorCount; ++i)
             f->colors[std::size_t(i)] = qRgb(f->table[i].rgbRed, f->table[i].rgbGreen, f->table[i].rgbBlue);
+        std::fill(f->colors.begin() + f->colorCount, f->colors.begin() + full, qRgb(0, 0, 0));
     }
     return true;
 }
@@ -284,8 +338,8 @@ bool DecodeDib(const BITMAPINFO* pbmi, const void* bits, std::size_t bitsSize, Q
         if (!rle.IsValid()) return false;
         for (int sr = 0; sr < f.height; ++sr) {
             QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(f.height - 1 - sr));
-            const std::int16_t* row = rle.Row(sr);
-            for (int x = 0; x < f.width; ++x) line[x] = f.colors[std::size_t(row[x] < 0 ? 0 : row[x])];
+            const RleRow row = rle.Row(sr);
+            for (int x = 0; x < f.width; ++x) line[x] = f.colors[std::size_t(std::max(row.At(x), 0))];
         }
     } else {
         for (int sr = 0; sr < f.height; ++sr) {
@@ -380,18 +434,15 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits, BITMAPIN
     const int lines = int(std::min<UINT>(cLines, UINT(f.height) - start));
     if (lines <= 0) return 0;
 
-    auto pixel = [&](int x, int storageRow) -> QRgb {
-        const int iy = f.topDown ? storageRow : f.height - 1 - storageRow;
-        if (x >= src->width() || iy >= src->height()) return qRgb(0, 0, 0);
-        return reinterpret_cast<const QRgb*>(src->constScanLine(iy))[x];
-    };
-
+    std::vector<QRgb> line;
     if (IsCompressed(f)) {
         std::vector<std::uint8_t> idx(std::size_t(f.width) * std::size_t(lines));
         IndexMapper map(f);
-        for (int k = 0; k < lines; ++k)
-            for (int x = 0; x < f.width; ++x)
-                idx[std::size_t(k) * std::size_t(f.width) + std::size_t(x)] = map(pixel(x, int(start) + k));
+        for (int k = 0; k < lines; ++k) {
+            FetchStorageRow(*src, f, int(start) + k, &line);
+            std::uint8_t* row = idx.data() + std::size_t(k) * std::size_t(f.width);
+            for (int x = 0; x < f.width; ++x) row[x] = map(line[std::size_t(x)]);
+        }
         std::vector<std::uint8_t> stream;
         EncodeRle(idx.data(), f.width, lines, f.compression == BI_RLE4, &stream);
         if (lpvBits) {
@@ -407,33 +458,41 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits, BITMAPIN
         return lines;
     }
     auto* out = static_cast<std::uint8_t*>(lpvBits);
-    IndexMapper map(f);
+    std::optional<IndexMapper> map;
+    if (f.bitCount <= 8) map.emplace(f);
     for (int k = 0; k < lines; ++k) {
         std::uint8_t* row = out + std::size_t(k) * f.rowBytes;
         std::memset(row, 0, f.rowBytes);
-        for (int x = 0; x < f.width; ++x) {
-            const QRgb c = pixel(x, int(start) + k);
-            switch (f.bitCount) {
-            case 1: row[x >> 3] |= std::uint8_t((map(c) & 1) << (7 - (x & 7))); break;
-            case 4: row[x >> 1] |= std::uint8_t((map(c) & 0x0F) << ((x & 1) ? 0 : 4)); break;
-            case 8: row[x] = map(c); break;
-            case 16: {
-                const unsigned v = unsigned(qRed(c) >> 3) << 10 | unsigned(qGreen(c) >> 3) << 5 | unsigned(qBlue(c) >> 3);
+        FetchStorageRow(*src, f, int(start) + k, &line);
+        const QRgb* c = line.data();
+        const int w = f.width;
+        switch (f.bitCount) {
+        case 1:
+            for (int x = 0; x < w; ++x) row[x >> 3] |= std::uint8_t(((*map)(c[x]) & 1) << (7 - (x & 7)));
+            break;
+        case 4:
+            for (int x = 0; x < w; ++x) row[x >> 1] |= std::uint8_t(((*map)(c[x]) & 0x0F) << ((x & 1) ? 0 : 4));
+            break;
+        case 8:
+            for (int x = 0; x < w; ++x) row[x] = (*map)(c[x]);
+            break;
+        case 16:
+            for (int x = 0; x < w; ++x) {
+                const unsigned v = unsigned(qRed(c[x]) >> 3) << 10 | unsigned(qGreen(c[x]) >> 3) << 5 |
+                                   unsigned(qBlue(c[x]) >> 3);
                 row[2 * x] = std::uint8_t(v);
                 row[2 * x + 1] = std::uint8_t(v >> 8);
-                break;
             }
-            case 24:
-                row[3 * x] = std::uint8_t(qBlue(c));
-                row[3 * x + 1] = std::uint8_t(qGreen(c));
-                row[3 * x + 2] = std::uint8_t(qRed(c));
-                break;
-            default:
-                row[4 * x] = std::uint8_t(qBlue(c));
-                row[4 * x + 1] = std::uint8_t(qGreen(c));
-                row[4 * x + 2] = std::uint8_t(qRed(c));
-                break;
+            break;
+        default: {
+            const int bytes = f.bitCount / 8;  // 24 or 32; the fourth byte stays 0
+            for (int x = 0; x < w; ++x) {
+                row[bytes * x] = std::uint8_t(qBlue(c[x]));
+                row[bytes * x + 1] = std::uint8_t(qGreen(c[x]));
+                row[bytes * x + 2] = std::uint8_t(qRed(c[x]));
             }
+            break;
+        }
         }
     }
     return lines;

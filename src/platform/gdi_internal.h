@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 inline QRgb ToQRgb(COLORREF c) {
@@ -74,38 +75,54 @@ struct DibFormat {
 // Reads and checks a header; false for what cannot be drawn or decoded.
 bool ReadDibFormat(const BITMAPINFO* pbmi, DibFormat* f);
 
+// One decoded row of a run-length coded picture: pixels from `length` on
+// were all skipped by the stream, so a row costs what was written in it.
+struct RleRow {
+    const std::int16_t* indices;  // colour index of pixels 0..length-1, -1 where skipped
+    int length;
+    int At(int x) const { return x < length ? indices[x] : -1; }
+};
+
 // Run-length coded index rows, decoded one storage row (bottom row first)
 // at a time as the stream runs forwards: rows before the one asked for are
 // passed over without being written, so reading rows in storage order
-// costs one pass over the stream plus the rows read. An earlier row starts
-// the stream again.
+// costs one pass over the stream plus the pixels written. An earlier row
+// starts the stream again.
 class RleRowReader {
 public:
     RleRowReader(const std::uint8_t* data, std::size_t size, int w, int h, bool rle4);
     // False when the row could not be allocated.
-    bool IsValid() const { return !m_row.empty(); }
-    // Storage row r (0 <= r < h): its w indices, -1 where the stream skipped
-    // a pixel. Valid until the next call.
-    const std::int16_t* Row(int r);
+    bool IsValid() const { return m_row != nullptr; }
+    // Storage row r (0 <= r < h), valid until the next call.
+    RleRow Row(int r);
 
 private:
     void Restart();
     // Carries out one command of the stream, writing its pixels when they
     // fall on the row being read.
     void Step(bool write);
-    void Put(int v) { m_row[std::size_t(m_x++)] = std::int16_t(v); }
+    // Pixels are written left to right within a row (a delta only moves
+    // right), so skipped ones are marked as the written end passes them.
+    void Reach(int x) {
+        while (m_length < x) m_row[std::size_t(m_length++)] = -1;
+    }
+    void Put(int v) {
+        Reach(m_x);
+        m_row[std::size_t(m_x++)] = std::int16_t(v);
+        m_length = m_x;
+    }
 
     const std::uint8_t* m_data;
     std::size_t m_size;
     int m_w, m_h;
     bool m_rle4;
-    std::size_t m_i = 0;  // next command
+    std::size_t m_i = 0;   // next command
     int m_x = 0, m_y = 0;  // where it writes
     bool m_done = false;
-    int m_next = 0;       // first row whose commands have not been run
-    std::vector<std::int16_t> m_row;
-    int m_held = -1;      // the row in m_row
-    int m_lo = 0, m_hi = 0;  // its written span
+    int m_next = 0;        // first row whose commands have not been run
+    std::unique_ptr<std::int16_t[]> m_row;
+    int m_held = -1;       // the row in m_row
+    int m_length = 0;      // its written length
 };
 
 // Appends the encoding of rows (bottom row first, w indices each) to out.

@@ -10,13 +10,8 @@
 
 RleRowReader::RleRowReader(const std::uint8_t* data, std::size_t size, int w, int h, bool rle4)
     : m_data(data), m_size(data ? size : 0), m_w(w), m_h(h), m_rle4(rle4) {
-    if (w <= 0 || h <= 0) return;
-    try {
-        m_row.assign(std::size_t(w), -1);
-    } catch (const std::bad_alloc&) {
-        m_row.clear();
-    }
-    m_lo = w;
+    // Left uninitialised: only the written length of a row is ever read.
+    if (w > 0 && h > 0) m_row.reset(new (std::nothrow) std::int16_t[std::size_t(w)]);
 }
 
 void RleRowReader::Restart() {
@@ -26,17 +21,16 @@ void RleRowReader::Restart() {
     m_next = 0;
 }
 
-const std::int16_t* RleRowReader::Row(int r) {
-    if (r == m_held) return m_row.data();
-    if (r < m_next) Restart();
-    if (m_lo < m_hi) std::fill(m_row.begin() + m_lo, m_row.begin() + m_hi, std::int16_t(-1));
-    m_lo = m_w;
-    m_hi = 0;
-    while (!m_done && m_y < r) Step(false);
-    while (!m_done && m_y == r) Step(true);
-    m_held = r;
-    m_next = r + 1;
-    return m_row.data();
+RleRow RleRowReader::Row(int r) {
+    if (r != m_held) {
+        if (r < m_next) Restart();
+        m_length = 0;
+        while (!m_done && m_y < r) Step(false);
+        while (!m_done && m_y == r) Step(true);
+        m_held = r;
+        m_next = r + 1;
+    }
+    return RleRow{m_row.get(), m_length};
 }
 
 void RleRowReader::Step(bool write) {
@@ -47,7 +41,6 @@ void RleRowReader::Step(bool write) {
     const std::uint8_t* data = m_data;
     const int n = data[m_i], v = data[m_i + 1];
     m_i += 2;
-    const int x0 = m_x;
     if (n > 0) {  // a run; for 4 bits the two nibbles alternate
         const int count = std::min(n, m_w - m_x);
         if (!write) {
@@ -85,10 +78,6 @@ void RleRowReader::Step(bool write) {
         }
         m_i += bytes + (bytes & 1);
         if (m_i > m_size) m_done = true;
-    }
-    if (write && m_x > x0) {
-        m_lo = std::min(m_lo, x0);
-        m_hi = std::max(m_hi, m_x);
     }
 }
 

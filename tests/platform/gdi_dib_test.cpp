@@ -233,17 +233,19 @@ TEST(GdiDib, RunLengthRowsDrawScaledMirroredAndClippedLikeTheirDecodedPicture) {
     }
 
     // Rows asked for in any order read as in storage order.
+    auto indices = [](RleRow row) {
+        std::vector<int> v;
+        for (int x = 0; x < 9; ++x) v.push_back(row.At(x));
+        return v;
+    };
     RleRowReader forward(d.bits.data(), d.bits.size(), 9, 6, false);
-    std::vector<std::vector<std::int16_t>> rows;
-    for (int r = 0; r < 6; ++r) rows.emplace_back(forward.Row(r), forward.Row(r) + 9);
-    EXPECT_EQ(rows[4], std::vector<std::int16_t>(9, -1));
-    EXPECT_EQ(rows[1], std::vector<std::int16_t>(9, -1));
-    EXPECT_EQ(rows[2], (std::vector<std::int16_t>{-1, -1, 7, 7, -1, -1, -1, -1, -1}));
+    std::vector<std::vector<int>> rows;
+    for (int r = 0; r < 6; ++r) rows.push_back(indices(forward.Row(r)));
+    EXPECT_EQ(rows[4], std::vector<int>(9, -1));
+    EXPECT_EQ(rows[1], std::vector<int>(9, -1));
+    EXPECT_EQ(rows[2], (std::vector<int>{-1, -1, 7, 7, -1, -1, -1, -1, -1}));
     RleRowReader any(d.bits.data(), d.bits.size(), 9, 6, false);
-    for (int r : {5, 0, 3, 3, 1, 2, 0, 4}) {
-        const std::int16_t* row = any.Row(r);
-        EXPECT_EQ(std::vector<std::int16_t>(row, row + 9), rows[std::size_t(r)]) << r;
-    }
+    for (int r : {5, 0, 3, 3, 1, 2, 0, 4}) EXPECT_EQ(indices(any.Row(r)), rows[std::size_t(r)]) << r;
 }
 
 // A picture with long runs, short runs and runs of single pixels.
