@@ -13,6 +13,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -20,11 +22,24 @@ namespace {
 std::string g_dir;
 CDC* g_dc = nullptr;
 
-// Drawing, writing and coding are done only for pictures small enough
-// that one input stays quick.
+// Drawing whole, writing and coding are done only for pictures small
+// enough that one input stays quick: each of them goes over every pixel
+// several times. 1,024 pixels still hold rows longer than the 255 pixels
+// a coded run or literal can take.
 bool Small(const CDib& dib) {
     const CSize s = dib.GetPixelSize();
-    return s.cx > 0 && s.cy > 0 && std::int64_t(s.cx) * s.cy <= (1 << 16);
+    return s.cx > 0 && s.cy > 0 && std::int64_t(s.cx) * s.cy <= (1 << 10);
+}
+
+// The files of each input go to a memory file system where there is one:
+// on a disk, rewriting a file in place makes its closing wait for the
+// writes, which costs more than the rest of an input.
+std::string ScratchParent() {
+    struct statfs fs;
+    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
 }
 
 void Exercise(CDib& dib, CDC& dc) {
@@ -68,9 +83,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QGuiApplication app(*argc, *argv);
     SetMessageBoxHook([](const CString&) {});
-    char tmpl[] = "/tmp/nuvra-dib-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl)) std::abort();
+    std::string tmpl = ScratchParent() + "/nuvra-dib-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl.data())) std::abort();
     g_dir = tmpl;
+    // The scratch files go with the run (a finding keeps its input
+    // elsewhere).
+    std::atexit([] {
+        for (const char* name : {"/in.bmp", "/out.bmp", "/saved.bmp"}) ::unlink((g_dir + name).c_str());
+        ::rmdir(g_dir.c_str());
+    });
     // One surface for every input: making one fills Qt's font caches,
     // which are not the picture's to free.
     g_dc = new CDC;
@@ -79,7 +100,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    QImage target(32, 32, QImage::Format_RGB32);
+    // Draws are larger than the target: they are clipped, and the pixels
+    // that count are the few the clip keeps.
+    QImage target(16, 16, QImage::Format_RGB32);
     target.fill(0);
     CDC& dc = *g_dc;
     dc.AttachTarget(&target);
