@@ -304,6 +304,7 @@ void CDialog::Impl::EnsureBase() {
 bool CDialog::Impl::Build() {
     Teardown();
     EnsureBase();
+    nuvra_wnd::EnsureAccessibleInterfaces();
     const DialogTemplate& t = self->m_template;
     QWidget* parent = self->m_pParent && self->m_pParent->GetWidget() ? self->m_pParent->GetWidget()->window()
                                                                       : nuvra_wnd::DialogOwner();
@@ -464,9 +465,14 @@ bool CDialog::Impl::Build() {
             w->setGeometry(geom);
         if (c.kind == DialogControl::GroupBox) w->lower();  // drawn behind what it frames
         if (c.id >= 0) w->setObjectName(QString::number(c.id));
+        if (!c.name.empty()) w->setAccessibleName(ToQ(c.name));
         controls.push_back(Control{&c, w, group});
         if (c.id >= 0 && !byId.count(c.id)) byId.emplace(c.id, controls.size() - 1);
     }
+    // Assistive technology names a control by its label.
+    for (const Control& c : controls)
+        if (auto* label = qobject_cast<QLabel*>(c.widget); label && c.tmpl->labelFor >= 0)
+            label->setBuddy(self->GetDlgItem(c.tmpl->labelFor));
     return true;
 }
 

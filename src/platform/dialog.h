@@ -50,6 +50,8 @@ struct DialogControl {
     UINT style = 0;
     int resourceId = 0;
     std::vector<CString> items;
+    CString name;  // what assistive technology calls it; empty: its text or label
+    int labelFor = -1;  // a static: the id of the control it labels
 };
 
 // A control of a template; positions and sizes in dialog units.

@@ -27,4 +27,7 @@ QWidget* DialogOwner();
 // must be images of their own; windows already shown switch at their next
 // paint. For tests of the second kind.
 void SetFrameOnBackingStore(bool on);
+// Our accessibility interfaces (parts a window draws, radio buttons that
+// allow none checked) take precedence over Qt's; installed once.
+void EnsureAccessibleInterfaces();
 }  // namespace nuvra_wnd

@@ -14,6 +14,9 @@ constexpr int kRadioIds[] = {1016, 1001, 1010, 1011, 1012, 1013, 1014};
 constexpr int kRadioTops[] = {18, 53, 88, 123, 158, 193, 228};
 constexpr int kPictureIds[] = {170, 168, 164, 165, 166, 169, 167};
 constexpr int kPictureTops[] = {22, 57, 91, 126, 161, 196, 231};
+// The buttons have no text: assistive technology reads the formula of the
+// picture beside each.
+constexpr const char* kKindNames[] = {"a", "ax", "ax + b", "ax² + b", "ax³ + b", "a√x + b", "a/x + b"};
 
 // Memory buttons A to J: slots 1 to 10 (1016 is the first radio button).
 constexpr int kMemoryIds[] = {1015, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025};
@@ -35,9 +38,11 @@ DialogTemplate CParametersDlg::MakeTemplate() {
     using K = DialogControl;
     DialogTemplate t = MakeDialogTemplate(kTemplateId, "Paramètres", "MS Sans Serif", 8, 368, 278);
     auto& c = t.controls;
-    for (int i = 0; i < 7; ++i)
+    for (int i = 0; i < 7; ++i) {
         c.push_back(MakeControl(K::AutoRadioButton, kRadioIds[i], 20, kRadioTops[i], 21, 31, {},
                             i == 0 ? CS_GROUP | CS_TABSTOP : 0));
+        c.back().name = kKindNames[i];
+    }
     // The first picture starts a group of its own, which ends the radio group.
     for (int i = 0; i < 7; ++i) {
         DialogControl pic = MakeControl(K::StaticBitmap, -1, 42, kPictureTops[i], 67, 22, {},
@@ -49,10 +54,13 @@ DialogTemplate CParametersDlg::MakeTemplate() {
     c.push_back(MakeControl(K::GroupBox, -1, 7, 7, 125, 264, "Type de fonction"));
     c.push_back(MakeControl(K::GroupBox, -1, 138, 19, 223, 45, "Coefficients de la fonction"));
     c.push_back(MakeControl(K::Static, -1, 173, 38, 8, 11, "a"));
+    c.back().labelFor = kEditA;
     c.push_back(MakeControl(K::Static, -1, 268, 39, 8, 11, "b"));
+    c.back().labelFor = kEditB;
     c.push_back(MakeControl(K::GroupBox, -1, 138, 116, 223, 60, "Mémorisation des paramètres"));
     c.push_back(MakeControl(K::Edit, kPreviewId, 149, 195, 197, 41, {},
                         CS_READONLY | CS_BORDER | CS_DLGFRAME_EX));
+    c.back().name = "Fonction";
     c.push_back(MakeControl(K::DefPushButton, IDOK, 267, 246, 59, 22, "OK", CS_TABSTOP));
     c.push_back(MakeControl(K::PushButton, IDCANCEL, 174, 246, 59, 22, "Annuler", CS_TABSTOP));
     c.push_back(MakeControl(K::Edit, kEditA, 184, 36, 46, 15, {}, edit));
@@ -61,7 +69,9 @@ DialogTemplate CParametersDlg::MakeTemplate() {
                         CS_CENTER));
     c.push_back(MakeControl(K::GroupBox, -1, 138, 67, 223, 44, "Valeurs de départ et d'incrément"));
     c.push_back(MakeControl(K::Static, -1, 153, 88, 53, 11, "Valeur de départ"));
+    c.back().labelFor = kEditStart;
     c.push_back(MakeControl(K::Static, -1, 269, 89, 34, 11, "Incrément"));
+    c.back().labelFor = kEditIncrease;
     c.push_back(MakeControl(K::Edit, kEditStart, 208, 86, 46, 15, {}, edit));
     c.push_back(MakeControl(K::Edit, kEditIncrease, 303, 86, 46, 15, {}, edit));
     c.push_back(MakeControl(K::GroupBox, -1, 138, 183, 223, 61, "Fonction"));

@@ -23,6 +23,7 @@ DialogTemplate CSpeedDlg::MakeTemplate() {
         combo,
         MakeControl(K::Static, -1, 83, 24, 68, 10, "Images par seconde"),
     };
+    t.controls.back().labelFor = kSpeedCombo;
     return t;
 }
 

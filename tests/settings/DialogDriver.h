@@ -6,6 +6,7 @@
 #include "platform/dialog.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -15,6 +16,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 inline void WhenOpen(CDialog& dlg, std::function<void()> steps, int triesLeft = 500) {
     QTimer::singleShot(triesLeft == 500 ? 0 : 10, [&dlg, steps, triesLeft] {
@@ -60,4 +63,38 @@ inline void Settle() {
         QApplication::processEvents();
         QTest::qWait(5);
     }
+}
+
+// What a screen reader finds in the dialog: the role and name of each
+// control, in the order of the accessible tree.
+inline std::vector<std::pair<QAccessible::Role, QString>> AccessibleControls(CDialog& dlg) {
+    std::vector<std::pair<QAccessible::Role, QString>> found;
+    std::function<void(QAccessibleInterface*, int)> walk = [&](QAccessibleInterface* i, int depth) {
+        if (!i || depth > 4) return;
+        for (int c = 0; c < i->childCount(); ++c) {
+            QAccessibleInterface* child = i->child(c);
+            if (!child) continue;
+            found.emplace_back(child->role(), child->text(QAccessible::Name));
+            walk(child, depth + 1);
+        }
+    };
+    walk(QAccessible::queryAccessibleInterface(dlg.GetQDialog()), 0);
+    return found;
+}
+
+// The names of the controls of one role, in tree order.
+inline QStringList AccessibleNames(CDialog& dlg, QAccessible::Role role) {
+    QStringList names;
+    for (const auto& [r, name] : AccessibleControls(dlg))
+        if (r == role) names << name;
+    return names;
+}
+
+// The text of the label that a control is labelled by, as a screen reader
+// reads it with the control.
+inline QString LabelOf(CDialog& dlg, int id) {
+    QAccessibleInterface* i = QAccessible::queryAccessibleInterface(dlg.GetDlgItem(id));
+    if (!i) return QStringLiteral("<no control>");
+    for (const auto& [label, relation] : i->relations(QAccessible::Label)) return label->text(QAccessible::Name);
+    return QString();
 }

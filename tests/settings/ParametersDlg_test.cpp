@@ -436,3 +436,28 @@ TEST(ParametersDlg, TemplateHoldsEveryControlWithItsText) {
 }
 
 }  // namespace
+
+TEST(ParametersDlg, AScreenReaderFindsEachControlByItsLabel) {
+    CParametersDlg dlg;
+    QStringList kinds, buttons, edits, labels;
+    bool shownChecked = false;
+    WhenOpen(dlg, [&] {
+        kinds = AccessibleNames(dlg, QAccessible::RadioButton);
+        buttons = AccessibleNames(dlg, QAccessible::Button);
+        edits = AccessibleNames(dlg, QAccessible::EditableText);
+        for (int id : {kEditA, kEditB, kEditStart, kEditIncrease}) labels << LabelOf(dlg, id);
+        // The kind shown is the one checked, and pressing another checks it.
+        QAccessibleInterface* square = QAccessible::queryAccessibleInterface(dlg.GetDlgItem(kRadios[3]));
+        square->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        shownChecked = square->state().checkable && square->state().checked && dlg.m_nFunctionType == 3;
+    });
+    CNuvraMachine m;
+    RunParametersDialog(m, dlg);
+    // The kind buttons have no text of their own: they read as the formula
+    // of their picture, and as radio buttons although none need be checked.
+    EXPECT_EQ(kinds, QString::fromUtf8("a|ax|ax + b|ax² + b|ax³ + b|a√x + b|a/x + b").split('|'));
+    EXPECT_TRUE(shownChecked);
+    EXPECT_EQ(buttons, QString::fromUtf8("OK|Annuler|A|B|C|D|E|F|G|H|I|J").split('|'));
+    EXPECT_EQ(edits, QString::fromUtf8("a|b|Valeur de départ|Incrément").split('|'));
+    EXPECT_EQ(labels, edits);
+}

@@ -132,3 +132,20 @@ TEST(SpeedDlg, TemplateHasTheUnsortedEditableList) {
 }
 
 }  // namespace
+
+TEST(SpeedDlg, AScreenReaderFindsTheFieldByItsLabel) {
+    CSpeedDlg dlg;
+    QStringList combos, buttons;
+    QString label;
+    WhenOpen(dlg, [&] {
+        combos = AccessibleNames(dlg, QAccessible::ComboBox);
+        buttons = AccessibleNames(dlg, QAccessible::Button);
+        label = LabelOf(dlg, kCombo);
+    });
+    CNuvraMachine m;
+    RunAnimationSpeedDialog(m, dlg);
+    // On Linux a combo box's name is its text; its label goes with it.
+    EXPECT_EQ(combos, QStringList{"50"});
+    EXPECT_EQ(label, "Images par seconde");
+    EXPECT_EQ(buttons, (QStringList{"OK", "Annuler"}));
+}
