@@ -180,8 +180,11 @@ void CMainFrame::CreateToolBar() {
             m_pView->OnTurnCrank();
     });
     m_toolBar->installEventFilter(this);
-    if (QWidget* button = m_toolBar->widgetForAction(m_pTurnAction))
+    if (QWidget* button = m_toolBar->widgetForAction(m_pTurnAction)) {
         button->installEventFilter(this);
+        // Seen nowhere, but a screen reader must have a name to read.
+        button->setAccessibleName(QStringLiteral("Tourner la manivelle"));
+    }
     addToolBar(Qt::TopToolBarArea, m_toolBar);
 }
 

@@ -40,9 +40,11 @@ CNuvraView::CNuvraView() : m_pMemDC(new CDC), m_pMemBitmap(new CBitmap) {
         m_pFocusFilter = std::make_unique<FocusOnShow>();
         w->installEventFilter(m_pFocusFilter.get());
     }
+    ExposeAccessibleParts(this, "Machine", this);
 }
 
 CNuvraView::~CNuvraView() {
+    ExposeAccessibleParts(this, {}, nullptr);
     if (QWidget* w = GetWidget(); w && m_pFocusFilter) w->removeEventFilter(m_pFocusFilter.get());
     delete m_pMemBitmap;
     m_pMemBitmap = nullptr;

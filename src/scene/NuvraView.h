@@ -7,6 +7,7 @@
 
 #include "image/Dib.h"
 #include "machine/NuvraMachine.h"
+#include "platform/accessible.h"
 #include "platform/gdi.h"
 #include "platform/geometry.h"
 #include "platform/wnd.h"
@@ -31,7 +32,7 @@ inline constexpr int IDC_POINT_HAND = 183;
 inline constexpr int IDC_GRAB_HAND = 187;
 inline constexpr int kCrankFrames = 24;
 
-class CNuvraView : public CWnd, public CNuvraMachine {
+class CNuvraView : public CWnd, public CNuvraMachine, public IAccessibleParts {
 public:
     CNuvraView();
     ~CNuvraView() override;
@@ -84,6 +85,13 @@ public:
     void InvalidateInputCard() override;
     void EndCaret() override;
 
+    // Assistive technology: the cards, the Solution switch and the crank.
+    enum AccessiblePartIndex { kPartInputCard, kPartOutputCard, kPartSolution, kPartCrank };
+    std::vector<AccessiblePart> GetAccessibleParts() const override;
+    void DoAccessibleAction(int nPart) override;
+    // The formula while the open panel shows it, else empty.
+    CString ShownFormula() const;
+
     // Scene fields, in declaration order.
     CDC* m_pMemDC;
     CBitmap* m_pMemBitmap;
@@ -125,6 +133,9 @@ public:
     HCURSOR m_hCursorGrab = nullptr;
     HCURSOR m_hCursorArrow = nullptr;
     bool m_bFitToWindow = false;
+    // What the output card read at the end of the last turn; empty before
+    // the first turn and after a restart.
+    CString m_strOutputShown;
 
 private:
     // The home input card for the screen width, relative to the origin.
@@ -149,6 +160,11 @@ private:
     // The period timer 1 runs the turn with.
     UINT TurnPeriod() const;
     void PlayMachineSound();
+    // What a press on the Solution switch does, for its action.
+    void PressSolutionSwitch();
+    void OpenSolutionPanel();
+    // The turn's last tick: the output card's text stands and is read out.
+    void EndTurn();
 
     std::unique_ptr<QObject> m_pFocusFilter;
 };

@@ -21,6 +21,7 @@ void CNuvraView::PlayMachineSound() { sndPlaySound("machine.wav", SND_ASYNC); }
 
 void CNuvraView::StartTurn() {
     m_nTurnStep = 0;
+    m_strOutputShown.clear();
     m_rectMovingCard = m_rectInputCard;
     m_rectRedraw = m_rectInputCard;
     m_rectMovingOutputText = m_rectOutputText;
@@ -108,10 +109,15 @@ void CNuvraView::OnTimer(UINT_PTR /*nIDEvent*/) {
         } else {
             m_nTurnStep = -1;
             KillTimer(kAnimationTimer);
+            EndTurn();
         }
     } else if (m_nSolutionStep >= 0) {
         if (++m_nSolutionStep <= 120) {
             InvalidateRect(&m_rectRedraw, FALSE);
+            // The formula appears with the open panel and goes before it
+            // closes.
+            if (m_nSolutionStep == 21 || m_nSolutionStep == 99) NotifyAccessibleChange(this);
+            if (m_nSolutionStep == 21) AnnounceAccessible(this, ShownFormula());
         } else {
             m_nSolutionStep = -1;
             KillTimer(kAnimationTimer);

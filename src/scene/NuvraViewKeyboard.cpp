@@ -12,9 +12,18 @@ void CNuvraView::OnKeyUp(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
     Default();
 }
 
-void CNuvraView::InvalidateAll() { Invalidate(FALSE); }
+void CNuvraView::InvalidateAll() {
+    // A restart puts the machine back at its start value: the last turn's
+    // pair no longer stands.
+    if (m_bFreshStart) m_strOutputShown.clear();
+    Invalidate(FALSE);
+    NotifyAccessibleChange(this);
+}
 
-void CNuvraView::InvalidateInputCard() { InvalidateRect(&m_rectInputCard, FALSE); }
+void CNuvraView::InvalidateInputCard() {
+    InvalidateRect(&m_rectInputCard, FALSE);
+    NotifyAccessibleChange(this);
+}
 
 void CNuvraView::EndCaret() {
     HideCaret();

@@ -16,14 +16,7 @@ void CNuvraView::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
         // The press only ends the typing.
         CompleteEntry();
     } else if (m_rectSolutionSwitch.PtInRect(point) && IsIdle()) {
-        m_nSolutionStep = 0;
-        m_ptPanel[0] = ScenePoint(373, 351);
-        m_ptPanel[1] = ScenePoint(382, 453);
-        m_ptPanel[2] = ScenePoint(373, 453);
-        m_ptPanel[3] = ScenePoint(373, 351);
-        m_rectRedraw = SceneRect(120, 350, 390, 455);
-        SetTimer(kAnimationTimer, kPanelPeriod);
-        Invalidate(FALSE);
+        OpenSolutionPanel();
     } else if (m_rectInputCard.PtInRect(point) && m_nSolutionStep < 0) {
         // The card in hand already shows the next input; a card that did
         // not reach the slot keeps the step it made.
@@ -43,6 +36,26 @@ void CNuvraView::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
         Invalidate(FALSE);
     }
     Default();
+}
+
+void CNuvraView::OpenSolutionPanel() {
+    m_nSolutionStep = 0;
+    m_ptPanel[0] = ScenePoint(373, 351);
+    m_ptPanel[1] = ScenePoint(382, 453);
+    m_ptPanel[2] = ScenePoint(373, 453);
+    m_ptPanel[3] = ScenePoint(373, 351);
+    m_rectRedraw = SceneRect(120, 350, 390, 455);
+    SetTimer(kAnimationTimer, kPanelPeriod);
+    Invalidate(FALSE);
+}
+
+void CNuvraView::PressSolutionSwitch() {
+    // As a press on the knob: it ends typing first, and opens nothing while
+    // an animation runs or before the switch is laid out.
+    if (m_bEditing)
+        CompleteEntry();
+    else if (!m_rectSolutionSwitch.IsRectEmpty() && IsIdle())
+        OpenSolutionPanel();
 }
 
 void CNuvraView::OnMouseMove(UINT /*nFlags*/, CPoint point) {
@@ -74,6 +87,8 @@ void CNuvraView::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
             PlayMachineSound();
             m_bStepTaken = false;
             m_nTurnStep = 27;
+            m_strOutputShown.clear();
+            NotifyAccessibleChange(this);
             m_rectMovingCard = m_rectInputCard;
             m_rectMovingCard.OffsetRect(150, 108);
             m_rectRedraw = m_rectMovingCard;

@@ -128,6 +128,7 @@ void CNuvraView::FitCardTexts() {
     const int dx = (140 - ext.cx) / 2;
     m_rectOutputText = CRect(m_nOriginX + 428 + dx, m_nOriginY + 401 - ext.cy / 2,
                              m_nOriginX + 568 - dx, m_nOriginY + 401 + ext.cy / 2);
+    NotifyAccessibleChange(this);
 }
 
 void CNuvraView::DrawBands(CDC* pDC) {

@@ -82,3 +82,22 @@ void DrawFormula(CDC* pDC, int x, int y, int kind, const CString& a, const CStri
     pDC->SelectObject(oldFont);
     font.DeleteObject();
 }
+
+CString FormulaText(int kind, const CString& a, const CString& b) {
+    const CString prefix = "f(x) = ";
+    // The pictures read as the characters they show.
+    CString text;
+    switch (kind) {
+    case FT_CONSTANT: text = prefix + a; break;
+    case FT_LINEAR: text = prefix + APart(a) + "x"; break;
+    case FT_AFFINE: text = prefix + APart(a) + "x " + BPart(b, ""); break;
+    case FT_SQUARE: text = prefix + APart(a) + "x² " + BPart(b, ""); break;
+    case FT_CUBE: text = prefix + APart(a) + "x³ " + BPart(b, ""); break;
+    case FT_ROOT: text = prefix + APart(a) + "√x " + BPart(b, ""); break;
+    case FT_INVERSE: text = prefix + a + "/x" + BPart(b, " "); break;
+    default: break;
+    }
+    // Without a b part, or with an empty b, the line ends in a blank.
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}

@@ -17,3 +17,7 @@ struct FormulaGlyphs {
 // base point (x, y). A kind outside 0 to 6 draws nothing.
 void DrawFormula(CDC* pDC, int x, int y, int kind, const CString& a, const CString& b,
                  const FormulaGlyphs& glyphs);
+
+// The same formula as plain text, for reading aloud: "f(x) = 2x² + 3",
+// "f(x) = 2/x + 3". Empty for a kind outside 0 to 6.
+CString FormulaText(int kind, const CString& a, const CString& b);

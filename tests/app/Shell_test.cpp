@@ -9,6 +9,7 @@
 #include "scene/NuvraView.h"
 
 #include <QAction>
+#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -275,6 +276,11 @@ TEST_F(ShellTest, ToolbarButtonTurnsTheCrankAndShowsNoTooltip) {
         EXPECT_FALSE(QToolTip::isVisible());
         EXPECT_TRUE(QToolTip::text().isEmpty());
     }
+
+    // A screen reader still has a name to read.
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Tourner la manivelle");
 
     ASSERT_EQ(view()->m_nTurnStep, -1);
     QTest::mouseClick(button, Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -145,3 +146,27 @@ private:
 };
 
 using SceneFixture = SceneFixtureFor<RecordingView>;
+
+// The offscreen screen size is fixed when the application starts: the
+// tests of one width run in this executable started again once per width.
+inline bool InScreenChild() { return qEnvironmentVariableIsSet("NUVRA_SCREEN_CHILD"); }
+
+inline void RunAtEachScreenWidth(const QString& filter) {
+    for (const char* screen : {"1280x1024", "1000x800", "800x600"}) {
+        SCOPED_TRACE(screen);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("NUVRA_TEST_SCREEN", screen);
+        env.insert("NUVRA_SCREEN_CHILD", "1");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
+        ASSERT_TRUE(child.waitForFinished(240000));
+        const QString out = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains("[  PASSED  ]")) << out.toStdString();
+        EXPECT_FALSE(out.contains("[  SKIPPED ]")) << out.toStdString();
+    }
+}

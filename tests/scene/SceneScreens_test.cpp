@@ -4,7 +4,6 @@
 #include "SceneFixture.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 namespace {
@@ -15,29 +14,11 @@ constexpr COLORREF kCardFill = RGB(140, 255, 140);
 constexpr COLORREF kCardText = RGB(100, 100, 100);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-bool InScreenChild() { return qEnvironmentVariableIsSet("NUVRA_SCREEN_CHILD"); }
-
 }  // namespace
 
 TEST(ScreenWidths, SceneAtEachWidth) {
     if (InScreenChild()) GTEST_SKIP();
-    for (const char* screen : {"1280x1024", "1000x800", "800x600"}) {
-        SCOPED_TRACE(screen);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NUVRA_TEST_SCREEN", screen);
-        env.insert("NUVRA_SCREEN_CHILD", "1");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SceneOnScreen.*"});
-        ASSERT_TRUE(child.waitForFinished(240000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ]")) << out.toStdString();
-        EXPECT_FALSE(out.contains("[  SKIPPED ]")) << out.toStdString();
-    }
+    RunAtEachScreenWidth("SceneOnScreen.*");
 }
 
 class SceneOnScreen : public SceneFixture {

@@ -3,6 +3,7 @@
 #include "settings/FormulaDisplay.h"
 
 #include "FormulaTestSupport.h"
+#include "machine/NuvraMachine.h"
 
 #include <gtest/gtest.h>
 
@@ -260,3 +261,34 @@ TEST_F(FormulaDisplayTest, SamePixelsAtTheSolutionPanelsBasePoint) {
 }
 
 }  // namespace
+
+TEST(FormulaText, ReadsAsTheDrawingWithThePicturesAsCharacters) {
+    struct Case {
+        int kind;
+        const char* a;
+        const char* b;
+        const char* text;
+    } cases[] = {
+        {FT_CONSTANT, "1", "3", "f(x) = 1"},
+        {FT_LINEAR, "2", "3", "f(x) = 2x"},
+        {FT_LINEAR, "1", "0", "f(x) = x"},
+        {FT_LINEAR, "", "0", "f(x) = x"},
+        {FT_AFFINE, "2", "3", "f(x) = 2x + 3"},
+        {FT_AFFINE, "2", "0", "f(x) = 2x"},
+        {FT_AFFINE, "-1", "-3", "f(x) = -1x - 3"},
+        {FT_AFFINE, "2", "", "f(x) = 2x +"},
+        {FT_SQUARE, "2", "3", "f(x) = 2x² + 3"},
+        {FT_SQUARE, "1", "0", "f(x) = x²"},
+        {FT_CUBE, "2,5", "-0", "f(x) = 2,5x³ - 0"},
+        {FT_ROOT, "2", "3", "f(x) = 2√x + 3"},
+        {FT_INVERSE, "2", "3", "f(x) = 2/x + 3"},
+        {FT_INVERSE, "1", "0", "f(x) = 1/x"},
+        {FT_INVERSE, "1", "-3", "f(x) = 1/x - 3"},
+        {-1, "2", "3", ""},
+        {7, "2", "3", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.a << " " << c.b);
+        EXPECT_EQ(FormulaText(c.kind, c.a, c.b), c.text);
+    }
+}
