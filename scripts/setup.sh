@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file shared-mime-info libxml2-utils
   xvfb xdotool
+  dbus-daemon at-spi2-core python3-pyatspi
 )
 if [ "${NUVRA_SETUP_RUN:-}" = 1 ]; then
   # Playing sound needs a backend, and Qt's dialogs their French texts;
