@@ -630,6 +630,11 @@ CRect CDialog::GetControlClientRect(int nID) const {
     return CRect(0, 0, c->widget->width(), c->widget->height());
 }
 
+void CDialog::SetControlDescription(int nID, const CString& text) {
+    if (auto* c = m_pImpl->Find(nID); c && c->widget->accessibleDescription() != ToQ(text))
+        c->widget->setAccessibleDescription(ToQ(text));
+}
+
 QDialog* CDialog::GetQDialog() const { return m_pImpl->dlg.data(); }
 
 CRect CDialog::MapDialogRect(int x, int y, int cx, int cy) const {

@@ -149,6 +149,9 @@ public:
     // Repaints a control at once, erasing its background first.
     void RedrawControl(int nID);
     CRect GetControlClientRect(int nID) const;
+    // What assistive technology reads of a control beside its name: what a
+    // picture that the program draws on it shows.
+    void SetControlDescription(int nID, const CString& text);
 
     QDialog* GetQDialog() const;
     const DialogTemplate& Template() const { return m_template; }

@@ -144,6 +144,8 @@ void CParametersDlg::OnPaint() {
     DrawFormula(pDC, 0, 0, m_nFunctionType, m_strA, m_strB, glyphs);
     ReleaseControlDC(kPreviewId, pDC);
     brush.DeleteObject();
+    // A screen reader reads the preview as the formula drawn in it.
+    SetControlDescription(kPreviewId, FormulaText(m_nFunctionType, m_strA, m_strB));
 }
 
 int RunParametersDialog(CNuvraMachine& m) {

@@ -440,16 +440,24 @@ TEST(ParametersDlg, TemplateHoldsEveryControlWithItsText) {
 TEST(ParametersDlg, AScreenReaderFindsEachControlByItsLabel) {
     CParametersDlg dlg;
     QStringList kinds, buttons, edits, labels;
+    QString preview, previewSquare;
     bool shownChecked = false;
     WhenOpen(dlg, [&] {
         kinds = AccessibleNames(dlg, QAccessible::RadioButton);
         buttons = AccessibleNames(dlg, QAccessible::Button);
         edits = AccessibleNames(dlg, QAccessible::EditableText);
         for (int id : {kEditA, kEditB, kEditStart, kEditIncrease}) labels << LabelOf(dlg, id);
+        // The preview reads as the formula it shows, as it is edited.
+        Retype(dlg, kEditA, "2,5");
+        Retype(dlg, kEditB, "3");
+        Settle();
+        preview = QAccessible::queryAccessibleInterface(dlg.GetDlgItem(kPreview))->text(QAccessible::Description);
         // The kind shown is the one checked, and pressing another checks it.
         QAccessibleInterface* square = QAccessible::queryAccessibleInterface(dlg.GetDlgItem(kRadios[3]));
         square->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         shownChecked = square->state().checkable && square->state().checked && dlg.m_nFunctionType == 3;
+        Settle();
+        previewSquare = QAccessible::queryAccessibleInterface(dlg.GetDlgItem(kPreview))->text(QAccessible::Description);
     });
     CNuvraMachine m;
     RunParametersDialog(m, dlg);
@@ -460,4 +468,6 @@ TEST(ParametersDlg, AScreenReaderFindsEachControlByItsLabel) {
     EXPECT_EQ(buttons, QString::fromUtf8("OK|Annuler|A|B|C|D|E|F|G|H|I|J").split('|'));
     EXPECT_EQ(edits, QString::fromUtf8("a|b|Valeur de départ|Incrément").split('|'));
     EXPECT_EQ(labels, edits);
+    EXPECT_EQ(preview, "f(x) = 2,5x");
+    EXPECT_EQ(previewSquare, QString::fromUtf8("f(x) = 2,5x² + 3"));
 }
