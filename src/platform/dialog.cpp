@@ -226,6 +226,11 @@ public:
     }
 
 protected:
+    void showEvent(QShowEvent* e) override {
+        // Its face colour until its first paint reaches the screen.
+        nuvra_wnd::SetNativeBackground(this, palette().color(QPalette::Window));
+        QDialog::showEvent(e);
+    }
     void keyPressEvent(QKeyEvent* e) override {
         const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
         if (enter && m_impl && !HasDefaultButton()) {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLibrary>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPaintEngine>
@@ -16,6 +17,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 #include <cmath>
 #include <map>
@@ -85,6 +91,33 @@ CaretState& Caret() {
 }
 
 bool g_drawOnBackingStore = true;
+
+}  // namespace
+
+// Qt makes its X windows without a background, so that until its first
+// paint reaches the screen a window shows what lay there before, or black
+// under a compositor. With one, the server fills what the program has not
+// painted yet with it, as the platform's erase does.
+void nuvra_wnd::SetNativeBackground(QWidget* window, QColor colour) {
+#if QT_CONFIG(xcb)
+    // The offscreen platform may answer for X too, without a connection.
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection() || !window || !window->windowHandle()) return;
+    // The X library is loaded already: the platform plugin runs on it.
+    using Change = xcb_void_cookie_t (*)(xcb_connection_t*, xcb_window_t, uint32_t, const void*);
+    static const auto change =
+        reinterpret_cast<Change>(QLibrary::resolve(QStringLiteral("xcb"), 1, "xcb_change_window_attributes"));
+    if (!change) return;
+    const uint32_t pixel = colour.rgb() & 0xFFFFFFu;
+    change(x11->connection(), static_cast<xcb_window_t>(window->winId()), XCB_CW_BACK_PIXEL, &pixel);
+#else
+    (void)window;
+    (void)colour;
+#endif
+}
+
+namespace {
 
 class WndWidget;
 
@@ -225,6 +258,11 @@ protected:
     bool event(QEvent* e) override {
         if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) return true;
         return QWidget::event(e);
+    }
+    // Shown before the window it is in reaches the screen.
+    void showEvent(QShowEvent*) override {
+        const COLORREF c = GetSysColor(COLOR_WINDOW);
+        nuvra_wnd::SetNativeBackground(window(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
     }
 
     void keyPressEvent(QKeyEvent* e) override {

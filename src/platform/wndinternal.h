@@ -2,6 +2,7 @@
 // above the platform layer.
 #pragma once
 
+#include <QColor>
 #include <QCursor>
 
 #include <functional>
@@ -30,4 +31,7 @@ void SetFrameOnBackingStore(bool on);
 // Our accessibility interfaces (parts a window draws, radio buttons that
 // allow none checked) take precedence over Qt's; installed once.
 void EnsureAccessibleInterfaces();
+// The colour the window system shows in a top-level window wherever the
+// program has not painted yet (its first frame, an uncovered area).
+void SetNativeBackground(QWidget* window, QColor colour);
 }  // namespace nuvra_wnd

@@ -1,9 +1,11 @@
-// The built program on an X display of the test's own, driven by real key
-// events from the X server rather than by Qt events made in the test.
+// The built program on an X display of the test's own: real key events
+// from the X server rather than Qt events made in the test, and what the
+// server itself shows of the window.
 #include "app/ProgramRun.h"
 #include "app/StoreReader.h"
 #include "app/XServer.h"
 
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -52,7 +54,7 @@ KeyRun PressInProgram(XServer& x, const QString& key) {
     return r;
 }
 
-TEST(RealInputTest, KeypadOneTurnsTheCrankAsSpaceDoesAndKeepsTheFunction) {
+TEST(OnXDisplayTest, KeypadOneTurnsTheCrankAsSpaceDoesAndKeepsTheFunction) {
     QTemporaryDir dir;
     XServer x;
     if (!x.Start(dir.path())) GTEST_SKIP() << x.missing.toStdString();
@@ -70,6 +72,47 @@ TEST(RealInputTest, KeypadOneTurnsTheCrankAsSpaceDoesAndKeepsTheFunction) {
     const KeyRun space = PressInProgram(x, "space");
     EXPECT_EQ(space.before, keypad.before);
     EXPECT_TRUE(space.after == keypad.after) << "keypad 1 did not turn the crank as the space bar does";
+}
+
+// The screen with the pointer, parked in the bottom-right corner, painted
+// over in the window colour.
+QImage WithoutPointer(QImage screen) {
+    QPainter(&screen).fillRect(screen.width() - 16, screen.height() - 16, 16, 16, Qt::white);
+    return screen;
+}
+
+// Until a paint reaches the screen, the X server shows what the window's
+// background says: the window colour, never black nor what lay there
+// before (as at start-up, before the first paint). A stopped program
+// cannot paint, so what shows where another window went is the server's.
+TEST(OnXDisplayTest, WhatTheProgramHasNotPaintedShowsTheWindowColour) {
+    QTemporaryDir dir, config, work;
+    XServer x;
+    if (!x.Start(dir.path())) GTEST_SKIP() << x.missing.toStdString();
+    ProgramRun run;
+    ASSERT_TRUE(run.Start(NUVRA_EXE, work.path(), config.path(), {}, x.Environment()));
+    x.Tool({"mousemove", "2000", "2000"});  // the pointer in the corner, where it hides least
+    const QImage scene = x.SettledScreen();
+    const auto pid = static_cast<pid_t>(run.process.processId());
+    ::kill(pid, SIGSTOP);
+    {
+        // A second copy of the program, over the first, then gone.
+        ProgramRun over;
+        ASSERT_TRUE(over.Start(NUVRA_EXE, work.path(), config.path(), {}, x.Environment()));
+        x.SettledScreen();
+    }
+    const QImage uncovered = x.SettledScreen();
+    ::kill(pid, SIGCONT);
+
+    const QImage server = WithoutPointer(uncovered);
+    int other = 0;
+    for (int y = 0; y < server.height(); ++y)
+        for (int x0 = 0; x0 < server.width(); ++x0)
+            if ((server.pixel(x0, y) & 0xFFFFFF) != 0xFFFFFF) ++other;
+    EXPECT_EQ(other, 0) << "pixels that are not the window colour";
+    EXPECT_TRUE(WithoutPointer(x.SettledScreen(uncovered)) == WithoutPointer(scene))
+        << "the program shows its frame again";
+    EXPECT_EQ(run.StopWith(SIGTERM), 0);
 }
 
 }  // namespace
