@@ -46,9 +46,9 @@ public:
     void OnTurnCrank();
     void RestartFromStart();
     void RestartAfterLoad();
-    // The scene calls this when a turn's output card is out: hands the pair
-    // on the cards to the observer, once per step (a card dropped again
-    // without a new step shows the same pair).
+    // The scene calls this when a turn ends, its output card shown: hands
+    // the pair on the cards to the observer, once per step (a card dropped
+    // again without a new step shows the same pair).
     void CompleteTurn();
     // Tells the observer that a new sequence begins; both restarts do.
     void StartNewSequence();

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <cmath>
 
 namespace {
@@ -47,6 +48,37 @@ double WidestText(const std::vector<PlotTick>& ticks, const QFontMetricsF& metri
 
 QColor Colour(unsigned rgb) { return QColor::fromRgb(rgb); }
 
+std::optional<PlotPoint> PointOf(const TurnPair& pair) {
+    const auto x = CPairsPlot::CardNumber(pair.input);
+    const auto y = CPairsPlot::CardNumber(pair.output);
+    if (!x || !y) return std::nullopt;
+    return PlotPoint{*x, *y};
+}
+
+// A point's dot, drawn once: a paint of 10,000 points copies it 10,000
+// times instead of filling as many circles.
+const QImage& Dot(unsigned rgb, int radius, bool outlined) {
+    static std::map<std::pair<unsigned, int>, QImage> dots;
+    QImage& dot = dots[{rgb, radius}];
+    if (dot.isNull()) {
+        const int side = 2 * radius + 1;
+        dot = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        dot.fill(Qt::transparent);
+        QPainter p(&dot);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(outlined ? QPen(Colour(CPairsPlot::kAxis), 1) : QPen(Qt::NoPen));
+        p.setBrush(Colour(rgb));
+        const double r = outlined ? radius - 0.5 : radius;
+        p.drawEllipse(QPointF(radius + 0.5, radius + 0.5), r, r);
+    }
+    return dot;
+}
+
+void DrawDot(QPainter& painter, QPointF at, const QImage& dot) {
+    const int r = dot.width() / 2;
+    painter.drawImage(QPoint(int(std::floor(at.x())) - r, int(std::floor(at.y())) - r), dot);
+}
+
 }  // namespace
 
 QPointF PlotLayout::ToPixel(double x, double y) const {
@@ -58,10 +90,25 @@ CPairsPlot::CPairsPlot(const CPairsTable* table, QWidget* parent)
     : QWidget(parent), m_pTable(table) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 120);
-    const auto repaint = [this] { update(); };
-    connect(table, &QAbstractItemModel::rowsInserted, this, repaint);
-    connect(table, &QAbstractItemModel::rowsRemoved, this, repaint);
-    connect(table, &QAbstractItemModel::modelReset, this, repaint);
+    Reread();
+    connect(table, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            m_rows.insert(m_rows.begin() + row, PointOf(m_pTable->Pairs()[std::size_t(row)]));
+        update();
+    });
+    connect(table, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex&, int first, int last) {
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        update();
+    });
+    connect(table, &QAbstractItemModel::modelReset, this, [this] {
+        Reread();
+        update();
+    });
+}
+
+void CPairsPlot::Reread() {
+    m_rows.clear();
+    for (const TurnPair& pair : m_pTable->Pairs()) m_rows.push_back(PointOf(pair));
 }
 
 std::optional<double> CPairsPlot::CardNumber(const std::string& text) {
@@ -91,10 +138,9 @@ std::vector<PlotPoint> CPairsPlot::PointsOf(const std::deque<TurnPair>& pairs, b
     points.reserve(pairs.size());
     bool last = false;
     for (const TurnPair& pair : pairs) {
-        const auto x = CardNumber(pair.input);
-        const auto y = CardNumber(pair.output);
-        last = x && y;
-        if (last) points.push_back({*x, *y});
+        const auto point = PointOf(pair);
+        last = point.has_value();
+        if (last) points.push_back(*point);
     }
     if (newestIsPoint) *newestIsPoint = last;
     return points;
@@ -153,7 +199,7 @@ PlotLayout CPairsPlot::LayOut(const std::vector<PlotPoint>& points, QSizeF size,
     const double width = std::max(1.0, size.width() - left - right);
 
     // Columns at least as far apart as their widest label, and a little.
-    double spacing = 40;
+    double spacing = 28;
     for (int tries = 0; tries < 4; ++tries) {
         const double xStep = RoundStep((xr.hi - xr.lo) * spacing / width);
         layout.xTicks = Ticks(xr.lo, xr.hi, xStep);
@@ -220,22 +266,21 @@ void CPairsPlot::Paint(QPainter& painter, const PlotLayout& layout,
     painter.drawText(QRectF(ax + kPad, 0, 200, area.top()), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("f(x)"));
 
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(Colour(kPoint));
     const std::size_t plain = highlightNewest && !points.empty() ? points.size() - 1 : points.size();
+    const QImage& dot = Dot(kPoint, kPointRadius, false);
     for (std::size_t i = 0; i < plain; ++i)
-        painter.drawEllipse(layout.ToPixel(points[i].x, points[i].y), kPointRadius, kPointRadius);
-    if (plain < points.size()) {
-        painter.setBrush(Colour(kNewest));
-        painter.setPen(QPen(Colour(kAxis), 1));
-        painter.drawEllipse(layout.ToPixel(points.back().x, points.back().y), kNewestRadius,
-                            kNewestRadius);
-    }
+        DrawDot(painter, layout.ToPixel(points[i].x, points[i].y), dot);
+    if (plain < points.size())
+        DrawDot(painter, layout.ToPixel(points.back().x, points.back().y),
+                Dot(kNewest, kNewestRadius, true));
 }
 
 void CPairsPlot::paintEvent(QPaintEvent* /*event*/) {
-    bool newest = false;
-    const std::vector<PlotPoint> points = PointsOf(m_pTable->Pairs(), &newest);
+    std::vector<PlotPoint> points;
+    points.reserve(m_rows.size());
+    for (const auto& row : m_rows)
+        if (row) points.push_back(*row);
+    const bool newest = !m_rows.empty() && m_rows.back();
     QPainter painter(this);
     const PlotLayout layout = LayOut(points, size(), QFontMetricsF(font()));
     Paint(painter, layout, points, newest);

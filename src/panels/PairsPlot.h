@@ -75,5 +75,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void Reread();
+
     const CPairsTable* m_pTable;
+    // Each row's point, read once when the row comes: a paint of 10,000
+    // pairs reads no text.
+    std::deque<std::optional<PlotPoint>> m_rows;
 };

@@ -104,11 +104,13 @@ void CNuvraView::OnTimer(UINT_PTR /*nIDEvent*/) {
     if (m_nTurnStep >= 0) {
         if (++m_nTurnStep <= 50) {
             InvalidateRect(&m_rectRedraw, FALSE);
-            // The paint this asks for shows the output card out of the box.
-            if (m_nTurnStep == 50) CompleteTurn();
         } else {
             m_nTurnStep = -1;
             KillTimer(kAnimationTimer);
+            // Step 50, the output card out of the box, has been painted. A
+            // tick that paints nothing hands the pair over, so that what
+            // others do with it never joins a paint of the scene.
+            CompleteTurn();
             EndTurn();
         }
     } else if (m_nSolutionStep >= 0) {

@@ -113,13 +113,15 @@ TEST_F(PairsTableTest, RowsAreTheCardTextsOfEachTurn) {
 TEST_F(PairsTableTest, ATurnCountsOnceItsOutputCardIsOut) {
     view->OnTurnCrank();
     HoldTimer();
-    while (view->m_nTurnStep < 49) Tick();
-    EXPECT_EQ(table.rowCount(), 0) << "a turn in progress";
-    Tick();
+    while (view->m_nTurnStep < 50) Tick();
     ASSERT_EQ(view->paints.back().turnStep, 50);
+    EXPECT_EQ(table.rowCount(), 0) << "a turn in progress";
+    // The next tick ends the turn: the card has been shown.
+    const std::size_t paints = view->paints.size();
+    Tick();
+    EXPECT_TRUE(view->IsIdle());
+    EXPECT_EQ(view->paints.size(), paints);
     EXPECT_EQ(RowsOf(table), (Rows{{"1", "2"}}));
-    RunToIdle();
-    EXPECT_EQ(table.rowCount(), 1);
 
     // A card dragged in: the pick-up steps, the row comes at the end.
     DragCardTo(Centre(view->m_rectDropZone));
