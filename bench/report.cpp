@@ -137,6 +137,10 @@ constexpr Goal kGoals[] = {
     {"MemoryFloor/whole_surface", "  floor: 1 fill + 1 copy, whole surface", 0, "(no drawing)"},
     {"MemoryFloor/crank_box", "  floor: 1 fill + 1 copy, crank box", 0, "(no drawing)"},
     {"MemoryFloor/output_card_box", "  floor: 1 fill + 1 copy, output-card tick box", 0, "(no drawing)"},
+    {"SceneTickPanelNeverShown", "tick paint, turn 1-50, in the window, pairs panel never shown", 500, "<= 0.5 ms"},
+    {"SceneTickPanelShownHidden/manual_time/shown_us", "  pairs panel shown, 10,000 pairs (turns alternate)", 500, "<= 0.5 ms"},
+    {"SceneTickPanelShownHidden/manual_time/hidden_us", "  pairs panel hidden (turns alternate)", 500, "<= 0.5 ms"},
+    {"PanelAfterTurn", "  pairs panel's own work after a turn (not in a paint)", 0, "(10,000 pairs)"},
 };
 
 void Print(const std::vector<Row>& rows) {
@@ -178,20 +182,26 @@ int main(int argc, char** argv) {
     // Paints and steps: each benchmark repeated, every repetition kept.
     std::fprintf(stderr, "paints and steps (%d repetitions)...\n", repetitions);
     QMap<QString, std::vector<double>> runs;
-    if (auto out = runner.Run("nuvra_bench", {QString("--benchmark_repetitions=%1").arg(repetitions),
-                                              "--benchmark_min_time=0.2", "--benchmark_format=json"})) {
-        const QJsonArray benchmarks = QJsonDocument::fromJson(*out).object()["benchmarks"].toArray();
-        for (const QJsonValue& b : benchmarks) {
-            const QJsonObject o = b.toObject();
-            if (o["run_type"].toString() != "iteration") continue;
-            double t = o["real_time"].toDouble();
-            const QString unit = o["time_unit"].toString();
-            if (unit == "ns") t /= 1000.0;
-            if (unit == "ms") t *= 1000.0;
-            runs[o["run_name"].toString()].push_back(t);
+    for (const char* exe : {"nuvra_bench", "nuvra_panel_bench"}) {
+        if (auto out = runner.Run(exe, {QString("--benchmark_repetitions=%1").arg(repetitions),
+                                        "--benchmark_min_time=0.2", "--benchmark_format=json"})) {
+            const QJsonArray benchmarks = QJsonDocument::fromJson(*out).object()["benchmarks"].toArray();
+            for (const QJsonValue& b : benchmarks) {
+                const QJsonObject o = b.toObject();
+                if (o["run_type"].toString() != "iteration") continue;
+                double t = o["real_time"].toDouble();
+                const QString unit = o["time_unit"].toString();
+                if (unit == "ns") t /= 1000.0;
+                if (unit == "ms") t *= 1000.0;
+                runs[o["run_name"].toString()].push_back(t);
+                // Measures kept as counters, in microseconds.
+                for (const char* counter : {"shown_us", "hidden_us"})
+                    if (o.contains(counter))
+                        runs[o["run_name"].toString() + "/" + counter].push_back(o[counter].toDouble());
+            }
+        } else {
+            failed = true;
         }
-    } else {
-        failed = true;
     }
     for (const Goal& g : kGoals) {
         for (auto it = runs.begin(); it != runs.end(); ++it) {
@@ -201,6 +211,26 @@ int main(int argc, char** argv) {
                             g.limitUs > 0 ? (s.median <= g.limitUs ? "yes" : "NO") : ""});
         }
     }
+    // The pairs panel adds nothing to the scene's tick paints: shown against
+    // hidden over the same stretch of time, and hidden against never shown.
+    auto runsOf = [&runs](const QString& prefix) {
+        for (auto it = runs.begin(); it != runs.end(); ++it)
+            if (it.key().startsWith(prefix)) return it.value();
+        return std::vector<double>{};
+    };
+    const std::vector<double> shown = runsOf("SceneTickPanelShownHidden/manual_time/shown_us"),
+                              hidden = runsOf("SceneTickPanelShownHidden/manual_time/hidden_us"),
+                              never = runsOf("SceneTickPanelNeverShown");
+    auto panelRatio = [&rows](const QString& label, const std::vector<double>& a, const std::vector<double>& b) {
+        if (a.empty() || b.empty()) return;
+        const Stats x = Summarise(a), y = Summarise(b);
+        const double ratio = x.median / y.median;
+        rows.push_back({label, QString::number(ratio, 'f', 2),
+                        QString::number(x.low / y.high, 'f', 2) + " - " + QString::number(x.high / y.low, 'f', 2),
+                        "<= 1.05", ratio <= 1.05 ? "yes" : "NO"});
+    };
+    panelRatio("  ratio, tick paint with the panel shown / hidden", shown, hidden);
+    panelRatio("  ratio, tick paint with the panel hidden / never shown", hidden, never);
 
     // The first Step of a fresh process.
     std::fprintf(stderr, "cold steps (%d processes)...\n", starts);
