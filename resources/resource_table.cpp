@@ -51,6 +51,14 @@ ResourceData find(const char* kind, int id) {
 
 ResourceData FindBitmapResource(int id) { return find("bmp", id); }
 
+ResourceData FindDoubleSizeCompanion(const void* inside) {
+    const auto* p = static_cast<const unsigned char*>(inside);
+    for (const Entry& e : kEntries)
+        if (p >= e.begin && p < e.end && std::strcmp(e.kind, "bmp") == 0)
+            return find("bmp2x", e.id);
+    return {};
+}
+
 CursorResource FindCursorResource(int id) {
     const ResourceData png = find("cur", id);
     if (!png.data)

@@ -47,7 +47,8 @@ QImage quantize(const QImage& image, const QVector<QRgb>& palette);
 QVector<QRgb> vgaPalette();
 
 // The scene: background (800 x 600) and the 24 crank frames (306 x 399),
-// frame 0 cut from the background itself.
+// frame 0 cut from the background itself. Every picture is also drawn at
+// twice its size (scale 2), for screens of twice the resolution.
 constexpr int kSceneWidth = 800;
 constexpr int kSceneHeight = 600;
 constexpr int kHorizon = 291;
@@ -55,12 +56,12 @@ constexpr int kCrankLeft = 481, kCrankTop = 120, kCrankRight = 787, kCrankBottom
 constexpr int kCrankFrames = 24;
 const QColor kSky(0, 206, 0);
 const QColor kGround(33, 144, 0);
-QImage renderScene(const Fonts& fonts, int crankFrame);
+QImage renderScene(const Fonts& fonts, int crankFrame, int scale = 1);
 
 // Formula pictures: the seven kinds (100 x 35, true colour) and the four
 // glyphs drawn next to the formula text (8 bits, grey palette).
-QImage renderKind(const Fonts& fonts, int resourceId);
-QImage renderGlyph(const Fonts& fonts, int resourceId);
+QImage renderKind(const Fonts& fonts, int resourceId, int scale = 1);
+QImage renderGlyph(const Fonts& fonts, int resourceId, int scale = 1);
 
 // Small pictures: toolbar button, cursors, icon.
 QImage renderToolbar();

@@ -93,7 +93,7 @@ void plusB(Formula& f) {
 
 } // namespace
 
-QImage renderKind(const Fonts& fonts, int id) {
+QImage renderKind(const Fonts& fonts, int id, int scale) {
     Formula f(fonts, 25);
     switch (id) {
     case 164: f.var("ax"); plusB(f); break;
@@ -105,10 +105,11 @@ QImage renderKind(const Fonts& fonts, int id) {
     case 170: f.var("a"); break;
     default: return {};
     }
-    QImage image(100, 35, QImage::Format_RGB32);
+    QImage image(100 * scale, 35 * scale, QImage::Format_RGB32);
     image.fill(QColor(255, 255, 196));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     p.setPen(QPen(QColor(214, 190, 110), 1));
     p.drawRect(QRectF(0.5, 0.5, 99, 34));
     const QRectF ink = f.path().boundingRect();
@@ -122,7 +123,7 @@ QImage renderKind(const Fonts& fonts, int id) {
 // Each glyph is drawn at the size it is shown in (the formula stretches it
 // into a fixed rectangle), then stored at its own smaller size, so that the
 // shown x keeps the proportions of the formula's letters.
-QImage renderGlyph(const Fonts& fonts, int id) {
+QImage renderGlyph(const Fonts& fonts, int id, int scale) {
     QSize stored, shown;
     switch (id) {
     case 176: stored = {24, 23}; shown = {26, 25}; break;
@@ -179,11 +180,12 @@ QImage renderGlyph(const Fonts& fonts, int id) {
     }
     }
 
-    QImage grey(stored, QImage::Format_Grayscale8);
+    QImage grey(stored * scale, QImage::Format_Grayscale8);
     grey.fill(255);
     QPainter p(&grey);
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(double(stored.width()) / shown.width(), double(stored.height()) / shown.height());
+    p.scale(double(scale * stored.width()) / shown.width(), double(scale * stored.height()) / shown.height());
+    stored *= scale;
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.setClipRect(QRectF(QPointF(0, 0), QSizeF(shown)));

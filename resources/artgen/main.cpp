@@ -42,18 +42,25 @@ int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out
         ok = writeFile(out + QString("/bmp%1.dib").arg(id), data) && ok;
     };
 
-    const QImage background = art::renderScene(fonts, 0);
-    dib(154, art::packDib24(background));
-    const QRect crank(art::kCrankLeft, art::kCrankTop, art::kCrankRight - art::kCrankLeft,
-                      art::kCrankBottom - art::kCrankTop);
-    for (int frame = 0; frame < art::kCrankFrames; ++frame) {
-        const QImage scene = frame == 0 ? background : art::renderScene(fonts, frame);
-        dib(130 + frame, art::packDib24(scene.copy(crank)));
+    // The pictures, then the same drawn at twice the size.
+    for (int scale : {1, 2}) {
+        const QString name = scale == 1 ? "/bmp%1.dib" : "/bmp%1@2x.dib";
+        auto picture = [&](int id, const QByteArray& data) {
+            ok = writeFile(out + name.arg(id), data) && ok;
+        };
+        const QImage background = art::renderScene(fonts, 0, scale);
+        picture(154, art::packDib24(background));
+        const QRect crank(art::kCrankLeft * scale, art::kCrankTop * scale,
+                          (art::kCrankRight - art::kCrankLeft) * scale, (art::kCrankBottom - art::kCrankTop) * scale);
+        for (int frame = 0; frame < art::kCrankFrames; ++frame) {
+            const QImage scene = frame == 0 ? background : art::renderScene(fonts, frame, scale);
+            picture(130 + frame, art::packDib24(scene.copy(crank)));
+        }
+        for (int id = 164; id <= 170; ++id)
+            picture(id, art::packDib24(art::renderKind(fonts, id, scale)));
+        for (int id = 176; id <= 179; ++id)
+            picture(id, art::packDibIndexed(art::renderGlyph(fonts, id, scale), 8));
     }
-    for (int id = 164; id <= 170; ++id)
-        dib(id, art::packDib24(art::renderKind(fonts, id)));
-    for (int id = 176; id <= 179; ++id)
-        dib(id, art::packDibIndexed(art::renderGlyph(fonts, id), 8));
     dib(128, art::packDibIndexed(art::renderToolbar(), 4));
 
     ok = writePng(out + "/cur183.png", art::renderCursor(183)) && ok;

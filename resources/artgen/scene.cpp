@@ -551,10 +551,11 @@ void paintCrank(QPainter& p, double degrees) {
 // that playing the frames from 23 down to 0 turns the crank clockwise.
 double crankAngle(int frame) { return 90.0 - 15.0 * frame; }
 
-QImage renderScene(const Fonts& fonts, int crankFrame) {
-    QImage image(kSceneWidth, kSceneHeight, QImage::Format_RGB32);
+QImage renderScene(const Fonts& fonts, int crankFrame, int scale) {
+    QImage image(kSceneWidth * scale, kSceneHeight * scale, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
     paintSkyAndGround(p);
     paintLandscape(p);
     paintBoxBody(p, fonts);

@@ -129,6 +129,8 @@ public:
     HBITMAP GetSafeHandle() const { return m_hObject; }
     bool IsCreated() const { return m_hObject != nullptr; }
     CSize GetSize() const;
+    // Image pixels per bitmap pixel: the model's scale when it was made.
+    double DeviceScale() const;
     // Takes ownership of a device bitmap (e.g. from CreateDIBitmap), or gives
     // it back without deleting it.
     BOOL Attach(HBITMAP h);
@@ -259,6 +261,16 @@ public:
     // Platform internals, also used by tests: the image drawn on, if any,
     // and the vertical resolution fonts are sized for.
     void AttachTarget(QImage* image);
+    // Device pixels per pixel of the target. Coordinates, clip boxes, text
+    // extents and pixels read stay in the pixels of scale 1; figures, text
+    // and pictures are drawn at the target's own resolution. A memory
+    // context takes the scale of the bitmap selected into it.
+    void SetDeviceScale(double scale) { m_dScale = scale > 0 ? scale : 1; }
+    double DeviceScale() const { return m_dScale; }
+    // The device edge of edge v, and the device pixels of r.
+    int ToDevice(int v) const { return m_dScale == 1 ? v : DeviceEdge(m_dScale, v); }
+    CRect ToDevice(const CRect& r) const;
+    static int DeviceEdge(double scale, int v);
     QImage* Target() const;
     void SetDpiY(int dpi) { m_nDpiY = dpi; }
     int DpiY() const { return m_nDpiY; }
@@ -269,8 +281,10 @@ public:
     const GdiFontObject* CurrentFontObject() const { return m_font.get(); }
     HPALETTE CurrentPalette() const { return m_hPalette; }
     void SetCurrentPalette(HPALETTE h);
-    // Where figures may draw: the clip box within the target, empty without one.
+    // Where figures may draw: the clip box within the target, empty without
+    // one; and the same in the target's own pixels.
     CRect DrawBounds() const;
+    CRect DeviceBounds() const;
     // Called when a bitmap or palette selected here is deleted.
     void ForgetBitmap(GdiBitmapObject* h);
     void ForgetPalette(GdiPaletteObject* h);
@@ -306,4 +320,9 @@ protected:
     int m_nStretchMode = BLACKONWHITE;
     int m_nDpiY = 96;
     CSize m_screen{1280, 1024};
+    double m_dScale = 1;
+
+private:
+    void FillPolygonScaled(const CPoint* pts, int count);
+    void DrawLineScaled(CPoint a, CPoint b);
 };

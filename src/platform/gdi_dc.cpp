@@ -4,9 +4,12 @@
 #include "platform/gdi_internal.h"
 
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,6 +93,7 @@ CBitmap* CDC::SelectObject(CBitmap* pBitmap) {
     m_pBitmap = pBitmap;
     if (!h->stock) h->selectedIn = this;
     m_pTarget = &h->image;
+    m_dScale = h->scale;
     return previous;
 }
 
@@ -147,6 +151,7 @@ void CDC::ForgetBitmap(GdiBitmapObject* h) {
     if (m_pBitmap && m_pBitmap->GetSafeHandle() == h) {
         m_pBitmap = StockCBitmap();
         m_pTarget = &StockBitmap()->image;
+        m_dScale = 1;
     } else if (m_pTarget == &h->image) {
         m_pTarget = nullptr;
     }
@@ -187,10 +192,39 @@ QImage* CDC::Target() const { return m_pTarget; }
 
 // --- Clipping --------------------------------------------------------------
 
+int CDC::DeviceEdge(double scale, int v) {
+    // Rounded to the nearest, halves down, so that every edge of a scaled
+    // figure and every block copied lands on the same device edges.
+    return scale == 1 ? v : int(std::ceil(v * scale - 0.5));
+}
+
+CRect CDC::ToDevice(const CRect& r) const {
+    if (m_dScale == 1) return r;
+    return CRect(ToDevice(r.left), ToDevice(r.top), ToDevice(r.right), ToDevice(r.bottom));
+}
+
+namespace {
+
+// The largest v whose device edge is at most d.
+int FromDevice(double scale, int d) {
+    if (scale == 1) return d;
+    int v = int(std::floor((d + 0.5) / scale));
+    while (CDC::DeviceEdge(scale, v + 1) <= d) ++v;
+    while (v > 0 && CDC::DeviceEdge(scale, v) > d) --v;
+    return v;
+}
+
+}  // namespace
+
 CRect CDC::DrawBounds() const {
     if (!m_pTarget || m_pTarget->isNull()) return {};
-    CRect b(0, 0, m_pTarget->width(), m_pTarget->height());
+    CRect b(0, 0, FromDevice(m_dScale, m_pTarget->width()), FromDevice(m_dScale, m_pTarget->height()));
     return m_bClip ? (b & m_clip) : b;
+}
+
+CRect CDC::DeviceBounds() const {
+    if (!m_pTarget || m_pTarget->isNull()) return {};
+    return ToDevice(DrawBounds()) & CRect(0, 0, m_pTarget->width(), m_pTarget->height());
 }
 
 int CDC::GetClipBox(CRect* r) const {
@@ -209,7 +243,7 @@ int CDC::IntersectClipRect(int l, int t, int r, int b) {
     const CRect rc(l, t, r, b);
     CRect base = m_bClip ? m_clip : rc;
     if (!m_bClip && m_pTarget && !m_pTarget->isNull())
-        base = CRect(0, 0, m_pTarget->width(), m_pTarget->height());
+        base = CRect(0, 0, FromDevice(m_dScale, m_pTarget->width()), FromDevice(m_dScale, m_pTarget->height()));
     m_clip = base & rc;
     m_bClip = true;
     return m_clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
@@ -218,7 +252,7 @@ int CDC::IntersectClipRect(int l, int t, int r, int b) {
 // --- Figures ---------------------------------------------------------------
 
 void CDC::FillSolid(const CRect& r, COLORREF c) {
-    const CRect d = r & DrawBounds();
+    const CRect d = ToDevice(r) & DeviceBounds();
     if (d.IsRectEmpty()) return;
     const QRgb p = ToQRgb(c);
     uchar* const bits = m_pTarget->bits();  // one detach check, not one per row
@@ -243,6 +277,10 @@ void CDC::PlotPen(int x, int y) {
 // Bresenham from (x0, y0) up to, but without, (x1, y1).
 void CDC::DrawPenLine(int x0, int y0, int x1, int y1) {
     if (m_nPenStyle == PS_NULL || !m_pTarget) return;
+    if (m_dScale != 1) {
+        DrawLineScaled({x0, y0}, {x1, y1});
+        return;
+    }
     const long long dx = std::llabs((long long)x1 - x0), dy = std::llabs((long long)y1 - y0);
     const int sx = x0 < x1 ? 1 : -1, sy = y0 < y1 ? 1 : -1;
     // Only the part that can reach the target is walked: once a coordinate
@@ -285,6 +323,10 @@ BOOL CDC::Rectangle(int l, int t, int r, int b) {
 // bottom edges outside), then the closed outline through every vertex.
 BOOL CDC::Polygon(const CPoint* pts, int count) {
     if (!pts || count < 2) return FALSE;
+    if (m_dScale != 1) {
+        FillPolygonScaled(pts, count);
+        return TRUE;
+    }
     if (!m_bBrushNull && count >= 3) {
         const CRect bounds = DrawBounds();
         int ymin = pts[0].y, ymax = pts[0].y;
@@ -324,6 +366,43 @@ BOOL CDC::Polygon(const CPoint* pts, int count) {
     return TRUE;
 }
 
+// At another scale the figure is the one whose pixels scale 1 would give:
+// its fill between the pixel centres of its corners, its outline a pen as
+// wide as a pixel through them, both smoothed at the device's resolution.
+namespace {
+
+QPointF Centre(CPoint p) { return QPointF(p.x + 0.5, p.y + 0.5); }
+
+}  // namespace
+
+void CDC::FillPolygonScaled(const CPoint* pts, int count) {
+    const CRect b = DeviceBounds();
+    if (b.IsRectEmpty()) return;
+    QPainter p(m_pTarget);
+    p.setClipRect(QRect(b.left, b.top, b.Width(), b.Height()));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(m_dScale, m_dScale);
+    QPolygonF poly;
+    for (int i = 0; i < count; ++i) poly << Centre(pts[i]);
+    const bool pen = m_nPenStyle != PS_NULL;
+    p.setPen(pen ? QPen(QColor::fromRgb(ToQRgb(m_penColor)), std::max(1, m_nPenWidth), Qt::SolidLine,
+                        Qt::SquareCap, Qt::MiterJoin)
+                 : QPen(Qt::NoPen));
+    p.setBrush(m_bBrushNull || count < 3 ? QBrush(Qt::NoBrush) : QBrush(QColor::fromRgb(ToQRgb(m_brushColor))));
+    p.drawPolygon(poly);
+}
+
+void CDC::DrawLineScaled(CPoint a, CPoint c) {
+    const CRect b = DeviceBounds();
+    if (b.IsRectEmpty() || a == c) return;
+    QPainter p(m_pTarget);
+    p.setClipRect(QRect(b.left, b.top, b.Width(), b.Height()));
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(m_dScale, m_dScale);
+    p.setPen(QPen(QColor::fromRgb(ToQRgb(m_penColor)), std::max(1, m_nPenWidth), Qt::SolidLine, Qt::FlatCap));
+    p.drawLine(Centre(a), Centre(c));
+}
+
 CPoint CDC::MoveTo(int x, int y) {
     const CPoint previous = m_pos;
     m_pos = {x, y};
@@ -347,9 +426,25 @@ BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* pSrc, int xSrc, int ySrc, DWOR
     if (rop != SRCCOPY || !pSrc || !pSrc->m_pTarget || !m_pTarget) return FALSE;
     if (w <= 0 || h <= 0) return TRUE;
     QImage* src = pSrc->m_pTarget;
-    const int ox = xSrc - x, oy = ySrc - y;  // source = destination + offset
+    if (pSrc->m_dScale != m_dScale) {
+        // Surfaces of two resolutions: the source is resampled smoothly.
+        const CRect to = ToDevice(CRect(x, y, x + w, y + h));
+        const CRect from = pSrc->ToDevice(CRect(xSrc, ySrc, xSrc + w, ySrc + h));
+        const CRect b = DeviceBounds();
+        QPainter p(m_pTarget);
+        p.setClipRect(QRect(b.left, b.top, b.Width(), b.Height()));
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.drawImage(QRect(to.left, to.top, to.Width(), to.Height()), *src,
+                    QRect(from.left, from.top, from.Width(), from.Height()));
+        return TRUE;
+    }
+    const CRect dest = ToDevice(CRect(x, y, x + w, y + h));
+    x = dest.left;
+    y = dest.top;
+    const int ox = pSrc->ToDevice(xSrc) - x, oy = pSrc->ToDevice(ySrc) - y;  // source = destination + offset
     CRect srcInDest(-ox, -oy, src->width() - ox, src->height() - oy);
-    const CRect d = CRect(x, y, x + w, y + h) & DrawBounds() & srcInDest;
+    const CRect d = dest & DeviceBounds() & srcInDest;
     if (d.IsRectEmpty()) return TRUE;
     const std::size_t bytes = std::size_t(d.Width()) * sizeof(QRgb);
     const bool upward = src == m_pTarget && oy < 0;  // same image, source above
@@ -367,7 +462,8 @@ BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* pSrc, int xSrc, int ySrc, DWOR
 
 COLORREF CDC::GetPixel(int x, int y) const {
     if (!DrawBounds().PtInRect({x, y})) return CLR_INVALID;
-    return FromQRgb(m_pTarget->pixel(x, y));
+    const CPoint d(std::min(ToDevice(x), m_pTarget->width() - 1), std::min(ToDevice(y), m_pTarget->height() - 1));
+    return FromQRgb(m_pTarget->pixel(d.x, d.y));
 }
 
 int CDC::SetStretchBltMode(int mode) {

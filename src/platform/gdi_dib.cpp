@@ -2,6 +2,9 @@
 // clip box keeps), decoding, DIB sections and device bitmaps, and reading a
 // bitmap back in any DIB format, run-length encoded included.
 #include "platform/gdi_internal.h"
+#include "platform/resources.h"
+
+#include <QPainter>
 
 #include <algorithm>
 #include <array>
@@ -210,6 +213,39 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
     }
 }
 
+// DrawDib onto a target of another resolution: pixel for pixel where the
+// sizes agree, else the part of the picture the bounds reach is cut out at
+// its own size and drawn smoothly scaled.
+void DrawDibAtScale(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW,
+                    long long dH, long long xS, long long yS, long long sW, long long sH,
+                    const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f) {
+    if (!target || dW <= 0 || dH <= 0 || sW <= 0 || sH <= 0 || (dW == sW && dH == sH)) {
+        DrawDib(target, bounds, xD, yD, dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
+        return;
+    }
+    const CRect reach = bounds & CRect(int(xD), int(yD), int(xD + dW), int(yD + dH));
+    if (reach.IsRectEmpty()) return;
+    // The source columns and rows (from the top of the source rectangle)
+    // under the reached part, with one more each way for the filter.
+    const long long a = std::max(0LL, (reach.left - xD) * sW / dW - 1);
+    const long long b = std::min(sW, (reach.right - xD) * sW / dW + 2);
+    const long long c = std::max(0LL, (reach.top - yD) * sH / dH - 1);
+    const long long d = std::min(sH, (reach.bottom - yD) * sH / dH + 2);
+    if (a >= b || c >= d) return;
+    QImage part(int(b - a), int(d - c), QImage::Format_RGB32);
+    part.fill(0xFF000000u);
+    // Rows are stored bottom first unless the picture is top-down.
+    const long long ySub = f.topDown ? yS + c : yS + sH - d;
+    DrawDib(&part, CRect(0, 0, part.width(), part.height()), 0, 0, part.width(), part.height(), xS + a, ySub,
+            b - a, d - c, bits, compressedSize, f);
+    QPainter p(target);
+    p.setClipRect(QRect(reach.left, reach.top, reach.Width(), reach.Height()));
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    const double sx = double(dW) / sW, sy = double(dH) / sH;
+    p.drawImage(QRectF(xD + a * sx, yD + c * sy, (b - a) * sx, (d - c) * sy), part);
+}
+
 std::size_t TrustedCompressedSize(const DibFormat& f) {
     return f.sizeImage ? f.sizeImage : MaxRleSize(f.width, f.height, f.compression == BI_RLE4);
 }
@@ -358,9 +394,36 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
     DibFormat f;
     if (!hdc || !lpBits || rop != SRCCOPY || !ReadDibFormat(lpbmi, &f)) return 0;
     if (destWidth == 0 || destHeight == 0 || srcWidth == 0 || srcHeight == 0) return 0;
+    const int lines = srcHeight < 0 ? -srcHeight : srcHeight;
+    if (const double k = hdc->DeviceScale(); k != 1) {
+        // At the device's resolution, from the picture drawn at twice the
+        // size where the program has one and the device is nearer to it.
+        const std::uint8_t* bits = static_cast<const std::uint8_t*>(lpBits);
+        int m = 1;
+        if (k >= 1.25) {
+            const ResourceData two = FindDoubleSizeCompanion(lpBits);
+            DibFormat f2;
+            if (two.data && ReadDibFormat(reinterpret_cast<const BITMAPINFO*>(two.data), &f2) &&
+                f2.width == 2 * f.width && f2.height == 2 * f.height && !IsCompressed(f2)) {
+                const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(two.data);
+                const std::size_t colours = h->biClrUsed ? h->biClrUsed : (h->biBitCount <= 8 ? 1u << h->biBitCount : 0u);
+                const std::size_t offset = h->biSize + colours * sizeof(RGBQUAD);
+                if (offset + f2.rowBytes * std::size_t(f2.height) <= two.size) {
+                    bits = two.data + offset;
+                    f = f2;
+                    m = 2;
+                }
+            }
+        }
+        const int l = hdc->ToDevice(xDest), t = hdc->ToDevice(yDest);
+        DrawDibAtScale(hdc->Target(), hdc->DeviceBounds(), l, t, hdc->ToDevice(xDest + destWidth) - l,
+                       hdc->ToDevice(yDest + destHeight) - t, (long long)xSrc * m, (long long)ySrc * m,
+                       (long long)srcWidth * m, (long long)srcHeight * m, bits, TrustedCompressedSize(f), f);
+        return lines;
+    }
     DrawDib(hdc->Target(), hdc->DrawBounds(), xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
             srcHeight, static_cast<const std::uint8_t*>(lpBits), TrustedCompressedSize(f), f);
-    return srcHeight < 0 ? -srcHeight : srcHeight;
+    return lines;
 }
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* pbmi, UINT, void** ppvBits, void*, DWORD) {

@@ -22,6 +22,8 @@ struct GdiBitmapObject {
     enum Kind { Device, Section };
     Kind kind = Device;
     bool stock = false;
+    double scale = 1;               // Device: image pixels per bitmap pixel
+    QSize size;                     // Device: in bitmap pixels
     QImage image;                   // Device: 32-bit pixels, top row first
     std::vector<std::uint8_t> info; // Section: header and colour table
     std::vector<std::uint8_t> bits; // Section: rows by the row rule

@@ -82,8 +82,14 @@ GdiBitmapObject* StockBitmap() {
 
 CBitmap::~CBitmap() { DeleteObject(); }
 
-BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
+BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int width, int height) {
     DeleteObject();
+    if (width <= 0 || height <= 0) return FALSE;
+    // At the model's resolution: a surface for a sharp screen is sharp too.
+    const double scale = pDC ? pDC->DeviceScale() : 1.0;
+    const QSize logical(width, height);
+    width = CDC::DeviceEdge(scale, width);
+    height = CDC::DeviceEdge(scale, height);
     if (width <= 0 || height <= 0 || (long long)width * height > kMaxBitmapPixels) return FALSE;
     // Black from zeroed memory: the pages of a large surface are not touched
     // until drawn on, so rows the window never shows cost no memory.
@@ -97,6 +103,8 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC*, int width, int height) {
         std::free(pixels);
         return FALSE;
     }
+    b->scale = scale;
+    b->size = logical;
     m_hObject = b;
     return TRUE;
 }
@@ -110,10 +118,15 @@ BOOL CBitmap::DeleteObject() {
 
 CSize CBitmap::GetSize() const {
     if (!m_hObject) return {};
-    if (m_hObject->kind == GdiBitmapObject::Device) return {m_hObject->image.width(), m_hObject->image.height()};
+    if (m_hObject->kind == GdiBitmapObject::Device) {
+        const QSize s = m_hObject->size.isValid() ? m_hObject->size : m_hObject->image.size();
+        return {s.width(), s.height()};
+    }
     const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(m_hObject->info.data());
     return {h->biWidth, h->biHeight < 0 ? -h->biHeight : h->biHeight};
 }
+
+double CBitmap::DeviceScale() const { return m_hObject ? m_hObject->scale : 1.0; }
 
 BOOL CBitmap::Attach(HBITMAP h) {
     if (!h || m_hObject) return FALSE;

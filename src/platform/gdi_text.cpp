@@ -31,13 +31,7 @@ void CDC::OutputText(int x, int y, const char* text, int count, const CRect* pCl
     if (f.angle == 0) {
         if (m_nBkMode == OPAQUE) {
             const CRect cell = CRect(x, y, x + w, y + f.height) & bounds;
-            if (!cell.IsRectEmpty()) {
-                const QRgb p = ToQRgb(m_bkColor);
-                for (int yy = cell.top; yy < cell.bottom; ++yy) {
-                    QRgb* row = reinterpret_cast<QRgb*>(m_pTarget->scanLine(yy));
-                    std::fill(row + cell.left, row + cell.right, p);
-                }
-            }
+            if (!cell.IsRectEmpty()) FillSolid(cell, m_bkColor);
         }
         if (s.isEmpty()) return;
         // Nothing to draw when the cell misses the clip box.
@@ -47,8 +41,10 @@ void CDC::OutputText(int x, int y, const char* text, int count, const CRect* pCl
     }
 
     QPainter p(m_pTarget);
-    p.setClipRect(ToQRect(bounds));
+    p.setClipRect(ToQRect(ToDevice(bounds) & DeviceBounds()));
     p.setRenderHint(QPainter::Antialiasing, false);
+    // Laid out in the pixels of scale 1, drawn at the device's resolution.
+    if (m_dScale != 1) p.scale(m_dScale, m_dScale);
     p.setFont(f.font);
     if (f.angle != 0) {
         p.translate(x, y);

@@ -11,6 +11,11 @@ struct ResourceData {
 
 // A packed DIB by bitmap id, or empty data when there is none.
 ResourceData FindBitmapResource(int id);
+// The same picture drawn at twice the size, for screens of twice the
+// resolution, as a packed DIB: found from any address inside the 1x
+// picture's resource. Empty data when the address is in none, or that
+// picture has no such companion.
+ResourceData FindDoubleSizeCompanion(const void* inside);
 
 // Cursor picture (PNG, 32 x 32) with its hot spot.
 struct CursorResource {

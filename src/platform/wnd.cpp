@@ -91,6 +91,34 @@ CaretState& Caret() {
 }
 
 bool g_drawOnBackingStore = true;
+bool g_drawAtDeviceResolution = true;
+// Beyond this many device pixels per scene pixel a frame is drawn at scale
+// 1 and scaled smoothly on its way out: its memory would grow as the square.
+constexpr double kMaxDeviceScale = 4;
+
+// Widget pixels (of size dpr device pixels) and device pixels.
+QRect ToDevicePixels(const QRect& r, double dpr) {
+    if (dpr == 1) return r;
+    return QRect(QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
+                 QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1, int(std::ceil((r.bottom() + 1) * dpr)) - 1));
+}
+QRect ToWidgetPixels(const QRect& r, double dpr) {
+    if (dpr == 1) return r;
+    return QRect(QPoint(int(std::floor(r.left() / dpr)), int(std::floor(r.top() / dpr))),
+                 QPoint(int(std::ceil((r.right() + 1) / dpr)) - 1, int(std::ceil((r.bottom() + 1) / dpr)) - 1));
+}
+// The widget pixels wholly inside device rectangle r.
+QRect InsideWidgetPixels(const QRect& r, double dpr) {
+    if (dpr == 1) return r;
+    return QRect(QPoint(int(std::ceil(r.left() / dpr)), int(std::ceil(r.top() / dpr))),
+                 QPoint(int(std::floor((r.right() + 1) / dpr)) - 1, int(std::floor((r.bottom() + 1) / dpr)) - 1));
+}
+// A frame's pixels shown at dpr device pixels per widget pixel, unscaled.
+QImage AtDeviceRatio(const QImage& frame, double dpr) {
+    QImage view(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(), frame.format());
+    view.setDevicePixelRatio(dpr);
+    return view;
+}
 
 }  // namespace
 
@@ -134,8 +162,9 @@ bool HoldsRgb32(QImage::Format f) {
            f == QImage::Format_ARGB32_Premultiplied;
 }
 
-// How a fitted scene reaches the client area: scene point v lands on client
-// point offset + v * scale along each axis, the offset whole pixels.
+// How a fitted scene reaches the client area, in device pixels: scene
+// point v lands on device point offset + v * scale along each axis, the
+// offset whole pixels.
 struct FitMap {
     double scale = 1;
     int ox = 0, oy = 0;
@@ -201,15 +230,22 @@ struct CWnd::Impl {
     std::map<UINT_PTR, QTimer*> timers;
     HCURSOR cursor = nullptr;
     QSize fitScene;  // the scene's size while fitted, else empty
+    // Frame pixels per scene pixel: the device's resolution where the frame
+    // is drawn at it, else 1.
+    double frameScale = 1;
 
     bool Fitted() const { return !fitScene.isEmpty() && widget; }
+    double Dpr() const;
     FitMap Map() const;
+    double WantedScale() const;
     // Scene coordinates of a pointer position, and the client pixels a scene
     // area is shown on (the same coordinates when not fitted).
     CPoint ToScene(QPointF p) const;
-    QRect ToClient(const QRect& r) const { return Fitted() ? Map().ClientBox(r) : r; }
+    QRect ToClient(const QRect& r) const { return Fitted() ? ToWidgetPixels(Map().ClientBox(r), Dpr()) : r; }
+    QRect ToFrame(const QRect& r) const;  // scene pixels to frame pixels
     QRect SceneRect() const;  // what the frame covers
-    void PresentFitted(const QRegion& region, QPainter* painter, const QImage& caret, const QRect& caretRect);
+    void PresentFitted(const QRegion& region, QPainter* painter, const QImage& caret, const QRect& caretAt);
+    void PresentScaled(const QRect& box, QPainter* painter, const QImage& caret, const QRect& caretAt);
 
     QImage* Frame();
     bool ViewStore();
@@ -333,11 +369,31 @@ private:
 
 }  // namespace
 
-FitMap CWnd::Impl::Map() const { return MakeFitMap(fitScene, widget ? widget->size() : QSize()); }
+double CWnd::Impl::Dpr() const { return widget ? widget->devicePixelRatioF() : 1.0; }
+
+FitMap CWnd::Impl::Map() const {
+    if (!widget) return MakeFitMap(fitScene, QSize());
+    const double dpr = Dpr();
+    const QSize device(CDC::DeviceEdge(dpr, widget->width()), CDC::DeviceEdge(dpr, widget->height()));
+    return MakeFitMap(fitScene, device);
+}
+
+double CWnd::Impl::WantedScale() const {
+    if (!g_drawAtDeviceResolution || !widget) return 1;
+    const double k = Fitted() ? Map().scale : Dpr();
+    return k <= kMaxDeviceScale ? k : 1;
+}
 
 CPoint CWnd::Impl::ToScene(QPointF p) const {
-    const QPoint q = Fitted() ? Map().ToScene(p) : p.toPoint();
+    const QPoint q = Fitted() ? Map().ToScene(p * Dpr()) : p.toPoint();
     return {q.x(), q.y()};
+}
+
+QRect CWnd::Impl::ToFrame(const QRect& r) const {
+    if (frameScale == 1 || r.isEmpty()) return r;
+    const int l = CDC::DeviceEdge(frameScale, r.left()), t = CDC::DeviceEdge(frameScale, r.top());
+    return QRect(l, t, CDC::DeviceEdge(frameScale, r.left() + r.width()) - l,
+                 CDC::DeviceEdge(frameScale, r.top() + r.height()) - t);
 }
 
 QRect CWnd::Impl::SceneRect() const {
@@ -367,13 +423,28 @@ bool CWnd::Impl::ViewStore() {
 }
 
 QImage* CWnd::Impl::Frame() {
-    // A fitted frame is scaled on its way out, so it is never the store's.
-    if (!Fitted() && ViewStore()) return &front;  // same object: pointers handed out stay valid
+    const double scale = WantedScale();
+    // A fitted frame is placed or scaled on its way out, and one at another
+    // resolution has pixels of another size: never the store's.
+    if (!Fitted() && scale == 1 && ViewStore()) {
+        frameScale = 1;
+        return &front;  // same object: pointers handed out stay valid
+    }
+    if (scale != frameScale) {
+        // Pixels of another size: nothing of the old frame can be kept.
+        frameScale = scale;
+        front = QImage();
+        if (widget) {
+            pending += SceneRect();
+            widget->update();
+        }
+    }
     // A hidden window shows nothing: it has no pixels to keep (a context on
     // it only measures), and it is painted whole when shown.
-    const QSize want = !widget || !widget->isVisible() ? QSize(1, 1)
-                       : Fitted()                      ? fitScene
-                                                       : widget->size().expandedTo(QSize(1, 1));
+    const QSize logical = Fitted() ? fitScene : widget ? widget->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
+    const QSize want = !widget || !widget->isVisible()
+                           ? QSize(1, 1)
+                           : QSize(CDC::DeviceEdge(scale, logical.width()), CDC::DeviceEdge(scale, logical.height()));
     if (frontIsStore || front.isNull()) {
         // The store's pixels are not ours to keep.
         front = QImage(want, QImage::Format_RGB32);
@@ -406,7 +477,7 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
     if (Fitted()) {
         const FitMap map = Map();
         asked = QRegion();
-        for (const QRect& r : region) asked += map.SceneBox(r);
+        for (const QRect& r : region) asked += map.SceneBox(ToDevicePixels(r, Dpr()));
     }
     const QRect box = (asked + pending).boundingRect() & SceneRect();
     const bool caretOnlyPaint = pending.isEmpty() && (region - caretOnly).isEmpty();
@@ -432,8 +503,9 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
     QRect caretRect;
     const CaretState& c = Caret();
     if (c.impl == this && c.Visible() && c.on) caretRect = c.Rect() & SceneRect();
+    const QRect caretAt = ToFrame(caretRect);  // in the frame's pixels
     if (!caretRect.isEmpty()) {
-        const QImage under = front.copy(caretRect);
+        const QImage under = front.copy(caretAt);
         caret = under;
         caret.invertPixels();
         if (frontIsStore) {
@@ -444,10 +516,14 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
     }
 
     if (painter && Fitted()) {
-        PresentFitted(region, painter, caret, caretRect);
+        PresentFitted(region, painter, caret, caretAt);
         return;
     }
     if (!painter || box.isEmpty() || PaintsOnFrame(painter)) return;
+    if (frameScale != 1) {
+        PresentScaled(box, painter, caret, caretAt);
+        return;
+    }
     if (frontIsStore) {
         // Another device (a grab): the frame, caret included, copied out.
         painter->drawImage(box.topLeft(), front.copy(box));
@@ -458,28 +534,46 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
 }
 
 void CWnd::Impl::PresentFitted(const QRegion& region, QPainter* painter, const QImage& caret,
-                               const QRect& caretRect) {
+                               const QRect& caretAt) {
     const FitMap map = Map();
-    const QRect shown = map.SceneOnClient();
+    const double dpr = Dpr();
+    const QRect shown = map.SceneOnClient();  // device pixels
     painter->save();
     painter->setClipRegion(region);
     // Around the scene: its surround colours, in runs of equal rows.
-    const QRegion around = region - shown;
+    const QRegion around = region - InsideWidgetPixels(shown, dpr);
     const QRect rows = around.boundingRect();
+    const auto sceneRow = [&](int y) { return FitMap::Back(map.oy, map.scale, y * dpr); };
     for (int y = rows.top(); y <= rows.bottom();) {
-        const COLORREF c = self->SurroundColor(FitMap::Back(map.oy, map.scale, y));
+        const COLORREF c = self->SurroundColor(sceneRow(y));
         int end = y + 1;
-        while (end <= rows.bottom() && self->SurroundColor(FitMap::Back(map.oy, map.scale, end)) == c) ++end;
+        while (end <= rows.bottom() && self->SurroundColor(sceneRow(end)) == c) ++end;
         const QColor colour(GetRValue(c), GetGValue(c), GetBValue(c));
         for (const QRect& r : around & QRect(rows.left(), y, rows.width(), end - y)) painter->fillRect(r, colour);
         y = end;
     }
-    painter->setClipRegion(region & shown);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter->translate(map.ox, map.oy);
-    painter->scale(map.scale, map.scale);
-    painter->drawImage(0, 0, front);
-    if (!caret.isNull()) painter->drawImage(caretRect.topLeft(), caret);
+    painter->setClipRegion(region & ToWidgetPixels(shown, dpr));
+    const QPointF at(map.ox / dpr, map.oy / dpr);
+    if (frameScale != 1) {
+        // Drawn at the device's resolution: its pixels go out as they are.
+        painter->drawImage(at, AtDeviceRatio(front, dpr));
+        if (!caret.isNull()) painter->drawImage(at + QPointF(caretAt.topLeft()) / dpr, AtDeviceRatio(caret, dpr));
+    } else {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter->translate(at);
+        painter->scale(map.scale / dpr, map.scale / dpr);
+        painter->drawImage(0, 0, front);
+        if (!caret.isNull()) painter->drawImage(caretAt.topLeft(), caret);
+    }
+    painter->restore();
+}
+
+void CWnd::Impl::PresentScaled(const QRect& box, QPainter* painter, const QImage& caret, const QRect& caretAt) {
+    const double dpr = frameScale;
+    painter->save();
+    painter->setClipRect(box);
+    painter->drawImage(QPointF(0, 0), AtDeviceRatio(front, dpr));
+    if (!caret.isNull()) painter->drawImage(QPointF(caretAt.topLeft()) / dpr, AtDeviceRatio(caret, dpr));
     painter->restore();
 }
 
@@ -622,11 +716,17 @@ void CWnd::FitToClient(const CSize* pScene) {
 
 bool CWnd::IsFitted() const { return m_pImpl->Fitted(); }
 
-double CWnd::FitScale() const { return m_pImpl->Fitted() ? m_pImpl->Map().scale : 1.0; }
+double CWnd::FitScale() const { return m_pImpl->Fitted() ? m_pImpl->Map().scale / m_pImpl->Dpr() : 1.0; }
+
+double CWnd::DeviceScale() const {
+    m_pImpl->Frame();
+    return m_pImpl->frameScale;
+}
 
 CRect CWnd::SceneToClient(const CRect& r) const {
     if (!m_pImpl->Fitted()) return r;
-    const QRect c = m_pImpl->Map().ToClient(QRect(r.left, r.top, r.Width(), r.Height()));
+    const QRect c =
+        ToWidgetPixels(m_pImpl->Map().ToClient(QRect(r.left, r.top, r.Width(), r.Height())), m_pImpl->Dpr());
     return CRect(c.left(), c.top(), c.right() + 1, c.bottom() + 1);
 }
 
@@ -762,6 +862,8 @@ QImage* CWnd::FrontBuffer() const { return m_pImpl->Frame(); }
 
 void nuvra_wnd::SetFrameOnBackingStore(bool on) { g_drawOnBackingStore = on; }
 
+void nuvra_wnd::SetDrawAtDeviceResolution(bool on) { g_drawAtDeviceResolution = on; }
+
 CSize CWnd::ScreenSize() const { return ScreenSizeOf(m_pImpl->widget); }
 
 CRect CWnd::PaintBox() const {
@@ -789,6 +891,7 @@ int GetSystemMetrics(int index) {
 CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
     if (!pWnd) return;
     AttachTarget(pWnd->FrontBuffer());
+    SetDeviceScale(pWnd->DeviceScale());
     SetDpiY(pWnd->DpiY());
     SetScreenSize(pWnd->ScreenSize());
     m_bCreated = true;
@@ -800,6 +903,7 @@ CPaintDC::~CPaintDC() = default;
 CClientDC::CClientDC(CWnd* pWnd) {
     if (!pWnd) return;
     AttachTarget(pWnd->FrontBuffer());
+    SetDeviceScale(pWnd->DeviceScale());
     SetDpiY(pWnd->DpiY());
     SetScreenSize(pWnd->ScreenSize());
     m_bCreated = true;

@@ -90,6 +90,9 @@ public:
 
     // The frame the window shows: paints draw into it, the screen shows it.
     QImage* FrontBuffer() const;
+    // Frame pixels per scene pixel: the screen's own resolution (device
+    // pixel ratio, times the fitting scale) where the frame is drawn at it.
+    double DeviceScale() const;
     // Screen size in pixels of the screen the window is on, and its
     // vertical resolution in dots per inch.
     CSize ScreenSize() const;

@@ -34,4 +34,7 @@ void EnsureAccessibleInterfaces();
 // The colour the window system shows in a top-level window wherever the
 // program has not painted yet (its first frame, an uncovered area).
 void SetNativeBackground(QWidget* window, QColor colour);
+// Whether frames are drawn at the screen's resolution (the default) or at
+// one pixel per scene pixel and scaled smoothly on their way out.
+void SetDrawAtDeviceResolution(bool on);
 }  // namespace nuvra_wnd

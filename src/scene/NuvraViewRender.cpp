@@ -283,6 +283,12 @@ void CNuvraView::OnPaint() {
         return;
     }
 
+    // The surface has the screen's resolution, which fitting or another
+    // screen may change.
+    if (m_pMemBitmap->DeviceScale() != dc.DeviceScale()) {
+        m_pMemBitmap->DeleteObject();
+        m_pMemBitmap->CreateCompatibleBitmap(&dc, kSurfaceWidth, kSurfaceHeight);
+    }
     CBitmap* oldBitmap = m_pMemDC->SelectObject(m_pMemBitmap);
     m_pMemDC->SelectClipRgn(nullptr);
     m_pMemDC->IntersectClipRect(box);

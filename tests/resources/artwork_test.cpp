@@ -22,6 +22,7 @@ int u16(const unsigned char* p) { return p[0] | p[1] << 8; }
 // A packed DIB read through its header, bottom-up rows as stored.
 struct Dib {
     explicit Dib(int id) : res(FindBitmapResource(id)) {}
+    explicit Dib(ResourceData r) : res(r) {}
     const unsigned char* header() const { return res.data; }
     int width() const { return i32(res.data + 4); }
     int height() const { return i32(res.data + 8); }
@@ -75,6 +76,45 @@ TEST(Artwork, EveryBitmapHasItsDeclaredFormatAndFitsItsResource) {
         EXPECT_TRUE(sizeImage == 0 || sizeImage == image) << sizeImage;
         EXPECT_EQ(dib.res.size, 40 + 4 * std::size_t(dib.colours()) + image);
     }
+}
+
+// Each picture drawn at twice its size for sharp screens: the same format,
+// found from anywhere inside the 1x picture, and the same picture when its
+// 2 x 2 blocks are averaged.
+TEST(Artwork, EveryPictureOfTheSceneHasADoubleSizeCompanion) {
+    for (const Format& f : allBitmaps()) {
+        SCOPED_TRACE(f.id);
+        const Dib one(f.id);
+        if (f.id == 128) {
+            EXPECT_EQ(FindDoubleSizeCompanion(one.rows()).data, nullptr);
+            continue;
+        }
+        const ResourceData found = FindDoubleSizeCompanion(one.rows());
+        ASSERT_NE(found.data, nullptr);
+        EXPECT_EQ(FindDoubleSizeCompanion(one.header()).data, found.data);
+        EXPECT_EQ(FindDoubleSizeCompanion(one.header() + one.res.size - 1).data, found.data);
+        const Dib two(found);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(two.header()) % 4, 0u);
+        EXPECT_EQ(two.width(), 2 * f.width);
+        EXPECT_EQ(two.height(), 2 * f.height);
+        EXPECT_EQ(two.bits(), f.bits);
+        EXPECT_EQ(u32(two.header() + 16), 0u) << "BI_RGB";
+        EXPECT_EQ(two.res.size, 40 + 4 * std::size_t(two.colours()) + std::size_t(two.stride()) * two.height());
+
+        const int channels = f.bits / 8;
+        double difference = 0;
+        for (int y = 0; y < f.height; ++y)
+            for (int x = 0; x < f.width; ++x)
+                for (int c = 0; c < channels; ++c) {
+                    int sum = 0;
+                    for (int dy = 0; dy < 2; ++dy)
+                        for (int dx = 0; dx < 2; ++dx) sum += two.row(2 * y + dy)[channels * (2 * x + dx) + c];
+                    difference += std::abs(sum / 4.0 - one.row(y)[channels * x + c]);
+                }
+        EXPECT_LT(difference / (double(f.width) * f.height * channels), 8.0);
+    }
+    const int elsewhere = 0;
+    EXPECT_EQ(FindDoubleSizeCompanion(&elsewhere).data, nullptr);
 }
 
 TEST(Artwork, UnknownIdsAndSizesFindNothing) {

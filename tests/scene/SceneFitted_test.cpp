@@ -46,6 +46,11 @@ protected:
         return Shot();
     }
     QImage Shot() { return widget()->grab().toImage(); }
+    // A pixel of the frame in scene coordinates, whatever its resolution.
+    COLORREF ScenePixel(int x, int y) {
+        CClientDC dc(view.get());
+        return dc.GetPixel(x, y);
+    }
 };
 
 const QSize kClients[] = {{1920, 1080}, {1280, 1024}, {3840, 2160}};
@@ -80,8 +85,8 @@ TEST_F(SceneFitted, PartsLandWhereTheScaledRectanglesSay) {
         const QPoint knobShown = Centre(e.Rect(view->m_rectSolutionSwitch));
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                ASSERT_TRUE(Near(Pixel(knob.x() + dx, knob.y() + dy), Pixel(knob.x(), knob.y())));
-        EXPECT_TRUE(Near(PixelAt(shot, knobShown.x(), knobShown.y()), Pixel(knob.x(), knob.y())));
+                ASSERT_TRUE(Near(ScenePixel(knob.x() + dx, knob.y() + dy), ScenePixel(knob.x(), knob.y())));
+        EXPECT_TRUE(Near(PixelAt(shot, knobShown.x(), knobShown.y()), ScenePixel(knob.x(), knob.y())));
 
         // The bands go on to the window's edges, beside the scene or above
         // and below it, with no window colour left at its far edges.

@@ -18,7 +18,27 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
+
+// Runs this test executable again, offscreen, with more environment and a
+// test filter, for what is fixed when the application starts (the screen's
+// size, its pixel ratio); expects every test it picks to pass, none skipped.
+inline void ExpectRunAgainPasses(const std::vector<std::pair<QString, QString>>& vars, const QString& filter) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto& [name, value] : vars) env.insert(name, value);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
+    ASSERT_TRUE(child.waitForFinished(240000));
+    const QString out = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains("[  PASSED  ]")) << out.toStdString();
+    EXPECT_FALSE(out.contains("[  SKIPPED ]")) << out.toStdString();
+}
 
 struct SoundRecorder : ISoundPlayer {
     std::vector<std::string> played;
@@ -154,19 +174,6 @@ inline bool InScreenChild() { return qEnvironmentVariableIsSet("NUVRA_SCREEN_CHI
 inline void RunAtEachScreenWidth(const QString& filter) {
     for (const char* screen : {"1280x1024", "1000x800", "800x600"}) {
         SCOPED_TRACE(screen);
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("NUVRA_TEST_SCREEN", screen);
-        env.insert("NUVRA_SCREEN_CHILD", "1");
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=" + filter});
-        ASSERT_TRUE(child.waitForFinished(240000));
-        const QString out = QString::fromLocal8Bit(child.readAll());
-        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << out.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
-        EXPECT_TRUE(out.contains("[  PASSED  ]")) << out.toStdString();
-        EXPECT_FALSE(out.contains("[  SKIPPED ]")) << out.toStdString();
+        ExpectRunAgainPasses({{"NUVRA_TEST_SCREEN", screen}, {"NUVRA_SCREEN_CHILD", "1"}}, filter);
     }
 }
