@@ -529,7 +529,9 @@ BOOL CDib::SaveToMappedFile(const char* path) {
         std::memcpy(out + kFileHeaderSize + kInfoHeaderSize + colors, m_pBits, m_dwImageSize);
     // The new file takes its name only once it is complete, and the file it
     // replaces (perhaps the one this image maps) stays readable until then.
-    if (!CommitCreatedFile(file)) {
+    // A copy that did not reach the file (its blocks could not be had after
+    // all) is not a saved picture.
+    if (!IsViewWhole(mapping) || !CommitCreatedFile(file)) {
         UnmapViewOfFile(mapping, view);
         CloseFileMapping(mapping);
         CloseFileHandle(file);

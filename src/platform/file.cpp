@@ -1,7 +1,9 @@
 #include "platform/file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -358,6 +360,114 @@ std::uint64_t GetFileSize(HFILE_ fd) {
 
 // ------------------------------------------------------------ mappings
 
+namespace {
+
+// Views of files that another program may shorten. Touching a page past
+// the new end of a mapped file raises SIGBUS, which would end the program;
+// for a guarded view the handler maps zeroed private pages over the rest
+// of the view instead, so that it reads as zeros from there on and writes
+// there reach no file. Any other SIGBUS goes where it went before. The
+// slots are fixed, since the handler may neither allocate nor lock; a view
+// made while all are taken is not guarded.
+struct GuardedView {
+    std::atomic<std::uintptr_t> begin{0};
+    std::atomic<std::size_t> length{0};  // whole pages
+    std::atomic<bool> cut{false};        // zeros were mapped into it
+};
+constexpr std::size_t kGuardedViews = 64;
+GuardedView g_guarded[kGuardedViews];
+std::mutex g_guardMutex;
+std::once_flag g_busHandlerInstalled;
+struct sigaction g_previousBusAction;
+std::uintptr_t g_pageSize = 4096;
+
+void ForwardBusError(int sig, siginfo_t* info, void* context) {
+    const struct sigaction& previous = g_previousBusAction;
+    if (previous.sa_flags & SA_SIGINFO) {
+        if (previous.sa_sigaction) {
+            previous.sa_sigaction(sig, info, context);
+            return;
+        }
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(sig);
+        return;
+    }
+    // The default action, which a fault cannot be ignored out of: a fault
+    // happens again on return and ends the program; a sent signal is sent
+    // again, and arrives once this handler returns.
+    struct sigaction fallback = {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(SIGBUS, &fallback, nullptr);
+    if (!info || info->si_code <= 0) ::raise(sig);
+}
+
+void OnBusError(int sig, siginfo_t* info, void* context) {
+    const int savedErrno = errno;
+    if (info && info->si_code > 0) {
+        const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+        for (GuardedView& view : g_guarded) {
+            const std::uintptr_t begin = view.begin.load(std::memory_order_acquire);
+            const std::size_t length = view.length.load(std::memory_order_acquire);
+            if (begin == 0 || address < begin || address - begin >= length) continue;
+            const std::uintptr_t page = address & ~(g_pageSize - 1);
+            void* zeros = ::mmap(reinterpret_cast<void*>(page), begin + length - page, PROT_READ | PROT_WRITE,
+                                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            if (zeros != MAP_FAILED) {
+                view.cut.store(true, std::memory_order_relaxed);
+                errno = savedErrno;
+                return;  // the access is made again, on the zeros
+            }
+            break;
+        }
+    }
+    ForwardBusError(sig, info, context);
+    errno = savedErrno;
+}
+
+void GuardView(void* view, std::size_t size) {
+    std::call_once(g_busHandlerInstalled, [] {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page > 0) g_pageSize = static_cast<std::uintptr_t>(page);
+        struct sigaction action = {};
+        action.sa_sigaction = OnBusError;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        ::sigaction(SIGBUS, &action, &g_previousBusAction);
+    });
+    const std::size_t pages = (size + g_pageSize - 1) & ~(g_pageSize - 1);
+    std::lock_guard<std::mutex> lock(g_guardMutex);
+    for (GuardedView& slot : g_guarded) {
+        if (slot.begin.load(std::memory_order_relaxed) != 0) continue;
+        slot.cut.store(false, std::memory_order_relaxed);
+        slot.length.store(pages, std::memory_order_relaxed);
+        slot.begin.store(reinterpret_cast<std::uintptr_t>(view), std::memory_order_release);
+        return;
+    }
+}
+
+bool WasViewCut(const void* view) {
+    std::lock_guard<std::mutex> lock(g_guardMutex);
+    for (const GuardedView& slot : g_guarded)
+        if (slot.begin.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(view))
+            return slot.cut.load(std::memory_order_relaxed);
+    return false;
+}
+
+// Before the view is unmapped, so that whatever is mapped there later is
+// not taken for it.
+void UnguardView(void* view) {
+    std::lock_guard<std::mutex> lock(g_guardMutex);
+    for (GuardedView& slot : g_guarded) {
+        if (slot.begin.load(std::memory_order_relaxed) != reinterpret_cast<std::uintptr_t>(view)) continue;
+        slot.begin.store(0, std::memory_order_release);
+        slot.length.store(0, std::memory_order_relaxed);
+        return;
+    }
+}
+
+}  // namespace
+
 struct FileMappingObject {
     int fd;
     std::uint64_t size;
@@ -374,7 +484,19 @@ HFILEMAP CreateFileMapping(HFILE_ fd, std::uint64_t size) {
     if (size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
         size > std::numeric_limits<std::size_t>::max())
         return nullptr;
-    if (length < size && ::ftruncate(fd, static_cast<off_t>(size)) != 0) return nullptr;
+    if (length < size) {
+        // The blocks are reserved before anything is written through a
+        // view: a file only lengthened has none, and on a full disk the
+        // first write into it would raise SIGBUS.
+        int rc;
+        do {
+            rc = ::posix_fallocate(fd, static_cast<off_t>(length), static_cast<off_t>(size - length));
+        } while (rc == EINTR);
+        if (rc != 0) {
+            if (GetFileSize(fd) != length) (void)::ftruncate(fd, static_cast<off_t>(length));
+            return nullptr;
+        }
+    }
     return new (std::nothrow) FileMappingObject{fd, size, nullptr};
 }
 
@@ -383,14 +505,18 @@ void* MapViewOfFile(HFILEMAP map) {
     void* p = ::mmap(nullptr, static_cast<std::size_t>(map->size), PROT_READ | PROT_WRITE,
                      MAP_SHARED, map->fd, 0);
     if (p == MAP_FAILED) return nullptr;
+    GuardView(p, static_cast<std::size_t>(map->size));
     map->view = p;
     return p;
 }
 
 std::uint64_t MappingSize(HFILEMAP map) { return map ? map->size : 0; }
 
+BOOL IsViewWhole(HFILEMAP map) { return map && map->view && !WasViewCut(map->view); }
+
 BOOL UnmapViewOfFile(HFILEMAP map, void* view) {
     if (!map || !view || map->view != view) return FALSE;
+    UnguardView(view);
     ::munmap(view, static_cast<std::size_t>(map->size));
     map->view = nullptr;
     return TRUE;
@@ -398,7 +524,10 @@ BOOL UnmapViewOfFile(HFILEMAP map, void* view) {
 
 void CloseFileMapping(HFILEMAP map) {
     if (!map) return;
-    if (map->view) ::munmap(map->view, static_cast<std::size_t>(map->size));
+    if (map->view) {
+        UnguardView(map->view);
+        ::munmap(map->view, static_cast<std::size_t>(map->size));
+    }
     delete map;
 }
 

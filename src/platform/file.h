@@ -139,11 +139,19 @@ void CloseFileHandle(HFILE_ fd);
 std::uint64_t GetFileSize(HFILE_ fd);
 
 // A read-write mapping of size bytes (0: the whole file; fails for an empty
-// file). Grows the file to size when it is shorter. Null on failure.
+// file). Grows the file to size when it is shorter, its blocks reserved on
+// the disk first. Null on failure, a disk too full included (the file then
+// keeps its length).
 HFILEMAP CreateFileMapping(HFILE_ fd, std::uint64_t size);
-// A writeable view of the whole mapping, shared with the file; null on failure.
+// A writeable view of the whole mapping, shared with the file; null on
+// failure. Should another program shorten the file, the view reads as
+// zeros from the first page touched past its new end (writes there reach
+// no file) instead of the program ending with SIGBUS.
 void* MapViewOfFile(HFILEMAP map);
 std::uint64_t MappingSize(HFILEMAP map);
+// FALSE once part of the view had to be replaced by zeros: what was written
+// there is in no file.
+BOOL IsViewWhole(HFILEMAP map);
 BOOL UnmapViewOfFile(HFILEMAP map, void* view);
 void CloseFileMapping(HFILEMAP map);
 

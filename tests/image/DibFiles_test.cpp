@@ -8,9 +8,15 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -326,6 +332,92 @@ TEST_F(DibFiles, SaveToMappedFileFailureLeavesTheImage) {
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
 }
 
+// A directory whose file system is full after 64 KiB: a tmpfs of that size,
+// where the test may mount one (as root), or else the directory given with
+// a limit on the size of the files the process writes, SIGXFSZ ignored so
+// that growing a file past it fails as a full disk does. The tmpfs is
+// detached at once and reached through a descriptor, so that it goes with
+// the process however the test ends.
+class SmallFileSystem {
+public:
+    enum Kind { Tmpfs, FileSizeLimit };
+    static constexpr std::size_t kBytes = 64 * 1024;
+
+    SmallFileSystem(Kind kind, const std::string& dir) : m_kind(kind), m_path(dir) {
+        if (kind == Tmpfs) {
+            if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0700") != 0)
+                return;
+            m_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::umount2(dir.c_str(), MNT_DETACH);
+            m_path = "/proc/self/fd/" + std::to_string(m_fd);
+            m_ready = m_fd >= 0;
+        } else {
+            m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            ::getrlimit(RLIMIT_FSIZE, &m_oldLimit);
+            const struct rlimit small{kBytes, m_oldLimit.rlim_max};
+            m_ready = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
+        }
+    }
+    ~SmallFileSystem() {
+        if (m_kind == Tmpfs) {
+            if (m_fd >= 0) ::close(m_fd);
+        } else {
+            ::setrlimit(RLIMIT_FSIZE, &m_oldLimit);
+            std::signal(SIGXFSZ, m_oldHandler);
+        }
+    }
+    bool Ready() const { return m_ready; }
+    std::string Path(const char* name) const { return m_path + "/" + name; }
+    QString Dir() const { return QString::fromStdString(m_path); }
+
+private:
+    Kind m_kind;
+    std::string m_path;
+    int m_fd = -1;
+    bool m_ready = false;
+    struct rlimit m_oldLimit {};
+    void (*m_oldHandler)(int) = SIG_DFL;
+};
+
+TEST_F(DibFiles, SaveToMappedFileOnAFullFileSystemFailsLeavingNothingBehind) {
+    // 200 x 120 at 24 bits: 72,000 bytes of rows, more than the whole disk.
+    std::vector<BYTE> large = MakePackedDib({200, 120, 24});
+    std::vector<BYTE> small = MakePackedDib({8, 8, 24});
+    const std::vector<BYTE> earlier = MakeBmpFile(MakePackedDib({16, 16, 8}), 256);
+    for (auto kind : {SmallFileSystem::Tmpfs, SmallFileSystem::FileSizeLimit}) {
+        SCOPED_TRACE(kind == SmallFileSystem::Tmpfs ? "full tmpfs" : "file size limit");
+        QTemporaryDir dir;
+        SmallFileSystem fs(kind, dir.path().toStdString());
+        const std::string path = fs.Path("picture.bmp");
+        if (!fs.Ready()) {
+            // Mounting needs root; the limit stands in for the full disk.
+            EXPECT_EQ(kind, SmallFileSystem::Tmpfs);
+            continue;
+        }
+        WriteBytes(path, earlier);
+        CDib dib, fits;
+        ASSERT_TRUE(dib.AttachMemory(large.data()));
+        ASSERT_TRUE(fits.AttachMemory(small.data()));
+        const QImage drawn = DrawWhole(dib);
+
+        EXPECT_FALSE(dib.SaveToMappedFile(path.c_str()));
+        EXPECT_FALSE(dib.IsMapped());
+        EXPECT_EQ(dib.GetBits(), large.data() + 40);
+        EXPECT_EQ(DrawWhole(dib), drawn);
+        // The file it would have replaced is untouched, and no other is left.
+        EXPECT_EQ(ReadBytes(path), earlier);
+        EXPECT_EQ(QDir(fs.Dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"picture.bmp"});
+
+        // What the disk holds still saves: the failure took no space.
+        const std::string smallPath = fs.Path("small.bmp");
+        ASSERT_TRUE(fits.SaveToMappedFile(smallPath.c_str()));
+        EXPECT_TRUE(fits.IsMapped());
+        fits.Clear();
+        EXPECT_EQ(ReadBytes(smallPath).size(), 14u + small.size());
+        EXPECT_TRUE(m_messages.Messages().empty());
+    }
+}
+
 TEST_F(DibFiles, MappedPictureWritesThroughToTheFile) {
     std::vector<BYTE> packed = MakePackedDib({6, 3, 8});
     const std::string path = Path("through.bmp");
@@ -337,6 +429,39 @@ TEST_F(DibFiles, MappedPictureWritesThroughToTheFile) {
     dib.GetBits()[5] = 0x5A;
     dib.Clear();
     EXPECT_EQ(ReadBytes(path)[54 + 1024 + 5], 0x5A);
+    EXPECT_TRUE(m_messages.Messages().empty());
+}
+
+TEST_F(DibFiles, AMappedFileShortenedByAnotherProgramReadsBlankPastTheCut) {
+    // 64 x 64 at 24 bits: rows over four pages of the file.
+    std::vector<BYTE> packed = MakePackedDib({64, 64, 24});
+    const std::string path = Path("cut.bmp");
+    WriteBytes(path, MakeBmpFile(packed, 0));
+    CDib dib;
+    ASSERT_TRUE(dib.MapFromFile(path.c_str(), TRUE));
+    const QImage whole = DrawWhole(dib);
+
+    // Another program keeps the header and the 20 bottom rows.
+    const off_t kept = 54 + 20 * 64 * 3;
+    ASSERT_EQ(::truncate(path.c_str(), kept), 0);
+    const QImage cut = DrawWhole(dib);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const QRgb want = y >= 64 - 20 ? whole.pixel(x, y) : qRgb(0, 0, 0);
+            ASSERT_EQ(cut.pixel(x, y), want) << x << "," << y;
+        }
+    // Writing past the cut changes the picture, not the file.
+    dib.GetBits()[dib.GetImageSize() - 1] = 0x77;
+    EXPECT_EQ(dib.GetBits()[dib.GetImageSize() - 1], 0x77);
+    dib.Clear();
+    EXPECT_EQ(ReadBytes(path).size(), std::size_t(kept));
+
+    // Cut before the header: nothing is left to draw.
+    WriteBytes(path, MakeBmpFile(packed, 0));
+    ASSERT_TRUE(dib.MapFromFile(path.c_str(), TRUE));
+    ASSERT_EQ(::truncate(path.c_str(), 0), 0);
+    EXPECT_TRUE(AllPaper(DrawOnPaper(dib, 64, 64, CPoint(0, 0), CSize(64, 64))));
+    dib.Clear();
     EXPECT_TRUE(m_messages.Messages().empty());
 }
 

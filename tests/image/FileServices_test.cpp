@@ -6,7 +6,15 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +132,58 @@ TEST_F(FileServices, MappingsOfFiles) {
     CloseFileMapping(map);
     CloseFileHandle(fd);
     EXPECT_EQ(ReadBytes(Path("data")), (std::vector<BYTE>{10, 99, 30}));
+}
+
+TEST_F(FileServices, AViewOfAShortenedFileReadsZerosAndTellsSo) {
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    WriteBytes(Path("long"), std::vector<BYTE>(3 * page, 0xAA));
+    const HFILE_ fd = OpenFileReadWrite(Path("long").c_str(), TRUE);
+    HFILEMAP map = CreateFileMapping(fd, 0);
+    auto* view = static_cast<volatile BYTE*>(MapViewOfFile(map));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(IsViewWhole(map));
+    ASSERT_EQ(::truncate(Path("long").c_str(), std::int64_t(page + 10)), 0);
+    EXPECT_EQ(view[page + 9], 0xAA);   // within the file
+    EXPECT_EQ(view[page + 10], 0);     // past its end, in its last page
+    EXPECT_TRUE(IsViewWhole(map));
+    EXPECT_EQ(view[2 * page + 1], 0);  // a page the file no longer has
+    EXPECT_FALSE(IsViewWhole(map));
+    view[3 * page - 1] = 5;
+    EXPECT_EQ(view[3 * page - 1], 5);
+    CloseFileMapping(map);
+    CloseFileHandle(fd);
+    EXPECT_EQ(ReadBytes(Path("long")).size(), page + 10);
+}
+
+// A bus error anywhere else still ends the program, as it would have.
+TEST_F(FileServices, AFaultOutsideTheViewsStillEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    WriteBytes(Path("guarded"), std::vector<BYTE>(page, 1));
+    WriteBytes(Path("plain"), std::vector<BYTE>(2 * page, 1));
+    const std::string guarded = Path("guarded"), plain = Path("plain");
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's own handler was there first: it reports the fault.
+    const auto ended = [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; };
+    const char* report = "BUS";
+#else
+    const auto ended = ::testing::KilledBySignal(SIGBUS);
+    const char* report = "";
+#endif
+    EXPECT_EXIT(
+        {
+            ::alarm(20);  // a handler that let the fault repeat for ever would show as SIGALRM
+            const HFILE_ fd = OpenFileReadWrite(guarded.c_str(), TRUE);
+            HFILEMAP map = CreateFileMapping(fd, 0);
+            MapViewOfFile(map);
+            const int other = ::open(plain.c_str(), O_RDWR);
+            auto* raw = static_cast<volatile BYTE*>(
+                ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_SHARED, other, 0));
+            ::ftruncate(other, 0);
+            std::fprintf(stderr, "%d\n", raw[page]);
+            std::_Exit(0);
+        },
+        ended, report);
 }
 
 TEST_F(FileServices, CreatedFilesTakeTheirPathWhenCommitted) {
