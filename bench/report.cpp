@@ -141,7 +141,18 @@ constexpr Goal kGoals[] = {
     {"SceneTickPanelShownHidden/manual_time/shown_us", "  pairs panel shown, 10,000 pairs (turns alternate)", 500, "<= 0.5 ms"},
     {"SceneTickPanelShownHidden/manual_time/hidden_us", "  pairs panel hidden (turns alternate)", 500, "<= 0.5 ms"},
     {"PanelAfterTurn", "  pairs panel's own work after a turn (not in a paint)", 0, "(10,000 pairs)"},
+    {"Fitted/1920x1080/turn_tick", "fitted 1920 x 1080: tick paint, turn 1-50", 2075, "<= 2.1 ms (25 % of 8.3)"},
+    {"Fitted/1920x1080/whole_scene", "fitted 1920 x 1080: whole-scene paint", 0, "(frame budget 8.3 ms)"},
+    {"Fitted/3840x2160_dpr2/turn_tick", "fitted 3840 x 2160, DPR 2: tick paint, turn 1-50", 2075,
+     "<= 2.1 ms (25 % of 8.3)"},
+    {"Fitted/3840x2160_dpr2/whole_scene", "fitted 3840 x 2160, DPR 2: whole-scene paint", 0,
+     "(frame budget 8.3 ms)"},
 };
+
+// The fitted screens: each its own process, as its pixel ratio is fixed
+// when the application starts.
+const QStringList kFittedScreens[] = {{"--screen", "1920x1080", "--dpr", "1"},
+                                      {"--screen", "3840x2160", "--dpr", "2"}};
 
 void Print(const std::vector<Row>& rows) {
     int w[4] = {7, 6, 6, 4};
@@ -182,9 +193,11 @@ int main(int argc, char** argv) {
     // Paints and steps: each benchmark repeated, every repetition kept.
     std::fprintf(stderr, "paints and steps (%d repetitions)...\n", repetitions);
     QMap<QString, std::vector<double>> runs;
-    for (const char* exe : {"nuvra_bench", "nuvra_panel_bench"}) {
-        if (auto out = runner.Run(exe, {QString("--benchmark_repetitions=%1").arg(repetitions),
-                                        "--benchmark_min_time=0.2", "--benchmark_format=json"})) {
+    std::vector<std::pair<QString, QStringList>> benches = {{"nuvra_bench", {}}, {"nuvra_panel_bench", {}}};
+    for (const QStringList& screen : kFittedScreens) benches.push_back({"nuvra_fitted_bench", screen});
+    for (const auto& [exe, extra] : benches) {
+        if (auto out = runner.Run(exe, extra + QStringList{QString("--benchmark_repetitions=%1").arg(repetitions),
+                                                           "--benchmark_min_time=0.2", "--benchmark_format=json"})) {
             const QJsonArray benchmarks = QJsonDocument::fromJson(*out).object()["benchmarks"].toArray();
             for (const QJsonValue& b : benchmarks) {
                 const QJsonObject o = b.toObject();
@@ -241,6 +254,24 @@ int main(int argc, char** argv) {
         const Stats s = Summarise(cold);
         rows.push_back({"Step with FitCardTexts, cold (fresh process)", Ms(s.median),
                         Ms(s.low) + " - " + Ms(s.high), "", ""});
+    }
+
+    // Real turns at 120 images per second, fitted: every tick's frame painted.
+    std::fprintf(stderr, "real fitted turns (%d of each)...\n", repetitions);
+    for (const QStringList& screen : kFittedScreens) {
+        int least = 51, all = 0, done = 0;
+        for (int i = 0; i < repetitions; ++i)
+            if (auto out = runner.Run("nuvra_fitted_bench", screen + QStringList{"--real-turn"})) {
+                const int frames = out->trimmed().toInt();
+                least = std::min(least, frames);
+                all += frames;
+                ++done;
+            }
+        if (done == 0) continue;
+        rows.push_back({"fitted " + screen[1] + (screen[3] == "1" ? "" : ", DPR " + screen[3]) +
+                            ": frames painted of a real turn at 120/s",
+                        QString::number(double(all) / done, 'f', 1), QString::number(least) + " at least",
+                        "51 of 51", least == 51 ? "yes" : "NO"});
     }
 
     // Start-up to the first paint, the four kinds interleaved so that a

@@ -214,12 +214,15 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
 }
 
 // DrawDib onto a target of another resolution: pixel for pixel where the
-// sizes agree, else the part of the picture the bounds reach is cut out at
-// its own size and drawn smoothly scaled.
+// sizes agree, and by nearest pixels where the picture is enlarged by less
+// than half again (each of its pixels then covers one or two device pixels,
+// the filter would cost more than it shows); else the part of the picture
+// the bounds reach is cut out at its own size and drawn smoothly scaled.
 void DrawDibAtScale(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW,
                     long long dH, long long xS, long long yS, long long sW, long long sH,
                     const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f) {
-    if (!target || dW <= 0 || dH <= 0 || sW <= 0 || sH <= 0 || (dW == sW && dH == sH)) {
+    const bool nearest = dW >= sW && dH >= sH && 2 * dW <= 3 * sW && 2 * dH <= 3 * sH;
+    if (!target || dW <= 0 || dH <= 0 || sW <= 0 || sH <= 0 || nearest) {
         DrawDib(target, bounds, xD, yD, dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
         return;
     }
@@ -232,8 +235,8 @@ void DrawDibAtScale(QImage* target, const CRect& bounds, long long xD, long long
     const long long c = std::max(0LL, (reach.top - yD) * sH / dH - 1);
     const long long d = std::min(sH, (reach.bottom - yD) * sH / dH + 2);
     if (a >= b || c >= d) return;
+    // Every pixel of it is written: its rows and columns lie in the picture.
     QImage part(int(b - a), int(d - c), QImage::Format_RGB32);
-    part.fill(0xFF000000u);
     // Rows are stored bottom first unless the picture is top-down.
     const long long ySub = f.topDown ? yS + c : yS + sH - d;
     DrawDib(&part, CRect(0, 0, part.width(), part.height()), 0, 0, part.width(), part.height(), xS + a, ySub,
