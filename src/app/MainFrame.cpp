@@ -348,6 +348,10 @@ void CMainFrame::CloseWhenIdle() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+    // A floating panel's window is closed after this one when the program
+    // ends: that is not the user putting the panel away.
+    if (m_pPairsPanel)
+        m_pPairsPanel->m_onClosed = nullptr;
     // The document is never modified, so nothing is asked.
     DestroyView();
     event->accept();

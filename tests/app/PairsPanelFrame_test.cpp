@@ -103,7 +103,13 @@ TEST_F(PairsPanelFrame, TheChoiceIsKeptOutsideTheMachinesSection) {
     Start();
     Item()->trigger();
     frame->GetPairsPanel()->setFloating(true);
-    Restart();  // closed while floating: still shown next time
+    QApplication::processEvents();
+    // Quitting closes the floating panel's window too, after the frame's:
+    // that is no choice.
+    frame->close();
+    QApplication::closeAllWindows();
+    EXPECT_EQ(Stored(CMainFrame::kPanelSection, CMainFrame::kPanelShownKey), "1");
+    Restart();
     ASSERT_NE(frame->GetPairsPanel(), nullptr);
     EXPECT_TRUE(Item()->isChecked());
     EXPECT_TRUE(frame->GetPairsPanel()->isVisible());
