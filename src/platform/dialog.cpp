@@ -22,6 +22,7 @@
 #include <QRadioButton>
 #include <QRegion>
 #include <QScreen>
+#include <qdrawutil.h>
 
 #include <cmath>
 #include <cstring>
@@ -161,6 +162,36 @@ protected:
     }
     // The whole control takes the click, not only its circle and text.
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// A group box as the platform draws it: an etched frame whose top line runs
+// through the middle of the title's line, the title on the face colour over
+// it. The templates place what a frame holds for that line, not for a title
+// set above the frame.
+class GroupFrame final : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+    // The frame's top, in the box's coordinates.
+    int FrameTop() const { return QFontMetrics(font()).height() / 2 - 1; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const int top = FrameTop();
+        qDrawShadeRect(&p, QRect(0, top, width(), height() - top), palette(), true, 1, 0);
+        if (title().isEmpty()) return;
+        const QFontMetrics fm(font());
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine;
+        const QRect text = fm.boundingRect(QRect(kTitleIndent, 0, width() - 2 * kTitleIndent, fm.height()), flags,
+                                           title());
+        // A pixel of face colour either side of the title.
+        p.fillRect(text.adjusted(-1, 0, 1, 0), palette().window());
+        style()->drawItemText(&p, text, flags, palette(), isEnabled(), title(), QPalette::WindowText);
+    }
+
+private:
+    static constexpr int kTitleIndent = 7;
 };
 
 }  // namespace
@@ -349,7 +380,7 @@ bool CDialog::Impl::Build() {
             break;
         }
         case DialogControl::GroupBox: {
-            auto* g = new QGroupBox(ButtonText(c.text, c.style), d);
+            auto* g = new GroupFrame(ButtonText(c.text, c.style), d);
             g->setAttribute(Qt::WA_TransparentForMouseEvents);
             w = g;
             break;

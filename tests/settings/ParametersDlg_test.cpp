@@ -7,6 +7,7 @@
 #include "platform/resources.h"
 #include "settings/FormulaDisplay.h"
 
+#include <QGroupBox>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -433,6 +434,36 @@ TEST(ParametersDlg, TemplateHoldsEveryControlWithItsText) {
         "Presser une touche ci-dessous pour mémoriser les paramètres qui",
         "pourront être rappelés avec les touches A à J du clavier."};
     EXPECT_EQ(texts, expected);
+}
+
+// The "Fonction" frame runs through the middle of its title's line, so that
+// the preview box sits inside it and OK and Annuler below it.
+TEST(ParametersDlg, PreviewAndButtonsClearTheFonctionFrame) {
+    CNuvraMachine m;
+    CParametersDlg dlg;
+    WhenOpen(dlg, [&] {
+        QGroupBox* frame = nullptr;
+        for (auto* box : dlg.GetQDialog()->findChildren<QGroupBox*>())
+            if (box->title() == "Fonction") frame = box;
+        ASSERT_NE(frame, nullptr);
+        // The frame's lines in the box's picture: the first and the last row
+        // that are not the face colour, down its right edge (where no title
+        // reaches) and across its middle.
+        const QImage img = frame->grab().toImage();
+        const QRgb face = frame->palette().color(QPalette::Window).rgb();
+        int top = 0;
+        while (top < img.height() && img.pixel(img.width() - 2, top) == face) ++top;
+        int bottom = img.height() - 1;
+        while (bottom > 0 && img.pixel(img.width() / 2, bottom) == face) --bottom;
+        EXPECT_LE(top, QFontMetrics(frame->font()).height() / 2);
+        const QRect lines(frame->x(), frame->y() + top, frame->width(), bottom - top + 1);
+        const QRect preview = dlg.GetDlgItem(kPreview)->geometry();
+        EXPECT_GE(preview.top(), lines.top() + 4);
+        EXPECT_LE(preview.bottom(), lines.bottom() - 4);
+        for (int id : {IDOK, IDCANCEL}) EXPECT_GT(dlg.GetDlgItem(id)->geometry().top(), lines.bottom()) << id;
+        Click(dlg, IDCANCEL);
+    });
+    RunParametersDialog(m, dlg);
 }
 
 }  // namespace
