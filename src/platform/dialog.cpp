@@ -4,6 +4,7 @@
 #include "platform/wndinternal.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
@@ -229,14 +230,19 @@ struct CDialog::Impl {
     void Teardown();
     void Notify(int id, UINT code);
     void QueuePaint(bool system);
-    void FocusFirst() {
-        for (const Control& c : controls) {
-            if ((c.tmpl->style & CS_TABSTOP) && c.widget->focusPolicy() != Qt::NoFocus) {
-                c.widget->setFocus(Qt::TabFocusReason);
-                return;
-            }
-        }
+    // Keyboard as the platform's dialog manager has it: Tab goes through the
+    // controls that the template gives a tab stop, in template order, a
+    // radio group being one stop; the arrows move within a group, and onto
+    // a radio button they also check it.
+    void FocusFirst() { MoveTab(true, -1); }
+    void MoveTab(bool forward, int from);
+    void MoveInGroup(bool forward, int from);
+    int IndexOf(const QWidget* w) const;
+    bool IsTabStop(std::size_t i) const;
+    static bool TakesFocus(const Control& c) {
+        return !c.widget->isHidden() && c.widget->isEnabled() && c.widget->focusPolicy() != Qt::NoFocus;
     }
+    static bool IsRadio(const Control& c) { return c.tmpl->kind == DialogControl::AutoRadioButton; }
     Control* Find(int id) {
         auto it = byId.find(id);
         return it == byId.end() ? nullptr : &controls[it->second];
@@ -256,7 +262,28 @@ public:
         if (m_impl) m_impl->self->OnOK();
     }
 
+    // Tab and Backtab from any control end here.
+    bool focusNextPrevChild(bool next) override {
+        if (!m_impl) return QDialog::focusNextPrevChild(next);
+        m_impl->MoveTab(next, m_impl->IndexOf(QApplication::focusWidget()));
+        return true;
+    }
+
 protected:
+    // The arrows on a button, before the button moves the focus itself.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (m_impl && e->type() == QEvent::KeyPress) {
+            const auto* k = static_cast<QKeyEvent*>(e);
+            const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+            const int key = k->key();
+            if (plain && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
+                m_impl->MoveInGroup(key == Qt::Key_Down || key == Qt::Key_Right,
+                                    m_impl->IndexOf(static_cast<QWidget*>(watched)));
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, e);
+    }
     void showEvent(QShowEvent* e) override {
         // Its face colour until its first paint reaches the screen.
         nuvra_wnd::SetNativeBackground(this, palette().color(QPalette::Window));
@@ -505,11 +532,67 @@ bool CDialog::Impl::Build() {
         controls.push_back(Control{&c, w, group});
         if (c.id >= 0 && !byId.count(c.id)) byId.emplace(c.id, controls.size() - 1);
     }
+    for (const Control& c : controls)
+        if (qobject_cast<QAbstractButton*>(c.widget)) c.widget->installEventFilter(d);
     // Assistive technology names a control by its label.
     for (const Control& c : controls)
         if (auto* label = qobject_cast<QLabel*>(c.widget); label && c.tmpl->labelFor >= 0)
             label->setBuddy(self->GetDlgItem(c.tmpl->labelFor));
     return true;
+}
+
+int CDialog::Impl::IndexOf(const QWidget* w) const {
+    for (std::size_t i = 0; w && i < controls.size(); ++i)
+        if (controls[i].widget == w || controls[i].widget->isAncestorOf(w)) return static_cast<int>(i);
+    return -1;
+}
+
+bool CDialog::Impl::IsTabStop(std::size_t i) const {
+    const Control& c = controls[i];
+    if (!TakesFocus(c)) return false;
+    if (!IsRadio(c)) return (c.tmpl->style & CS_TABSTOP) != 0;
+    // A radio group is a stop when the template gives one of its buttons
+    // the tab stop; Tab lands on its checked button, or on that one.
+    std::size_t marked = controls.size(), checked = controls.size();
+    for (std::size_t j = 0; j < controls.size(); ++j) {
+        const Control& o = controls[j];
+        if (o.group != c.group || !IsRadio(o) || !TakesFocus(o)) continue;
+        if ((o.tmpl->style & CS_TABSTOP) && marked == controls.size()) marked = j;
+        if (static_cast<QAbstractButton*>(o.widget)->isChecked() && checked == controls.size()) checked = j;
+    }
+    if (marked == controls.size()) return false;
+    return i == (checked < controls.size() ? checked : marked);
+}
+
+void CDialog::Impl::MoveTab(bool forward, int from) {
+    const int n = static_cast<int>(controls.size());
+    for (int step = 1; step <= n; ++step) {
+        const int i = from < 0 ? (forward ? step - 1 : n - step) : ((from + (forward ? step : -step)) % n + n) % n;
+        if (!IsTabStop(static_cast<std::size_t>(i))) continue;
+        // An edit reached by Tab has its whole text selected.
+        controls[static_cast<std::size_t>(i)].widget->setFocus(forward ? Qt::TabFocusReason
+                                                                       : Qt::BacktabFocusReason);
+        return;
+    }
+}
+
+void CDialog::Impl::MoveInGroup(bool forward, int from) {
+    if (from < 0) return;
+    const int group = controls[static_cast<std::size_t>(from)].group;
+    int first = from, last = from;
+    while (first > 0 && controls[static_cast<std::size_t>(first - 1)].group == group) --first;
+    while (last + 1 < static_cast<int>(controls.size()) && controls[static_cast<std::size_t>(last + 1)].group == group)
+        ++last;
+    const int size = last - first + 1;
+    for (int step = 1; step < size; ++step) {
+        const int i = first + ((from - first + (forward ? step : -step)) % size + size) % size;
+        Control& c = controls[static_cast<std::size_t>(i)];
+        if (!TakesFocus(c)) continue;
+        c.widget->setFocus(Qt::TabFocusReason);
+        auto* radio = IsRadio(c) ? static_cast<QAbstractButton*>(c.widget) : nullptr;
+        if (radio && !radio->isChecked()) radio->click();
+        return;
+    }
 }
 
 void CDialog::Impl::Teardown() {

@@ -2,6 +2,7 @@
 // prefix selection), notifications, modal results and control pictures.
 #include "platform/app.h"
 #include "platform/dialog.h"
+#include "settings/DialogDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -266,6 +267,43 @@ TEST_F(DialogTest, ControlSurfaceIsShownByTheControl) {
     dlg.RedrawControl(kPreview);  // erases what was drawn
     shown = box->grab().toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_NE(shown.pixel(box->width() / 2, box->height() / 2) & 0xFFFFFFu, qRgb(200, 0, 0) & 0xFFFFFFu);
+}
+
+// Tab stops only where the template says, a radio group once; an arrow
+// stays in its group, skips what takes no focus, and checks a radio button
+// it lands on but presses no push button.
+TEST_F(DialogTest, KeysMoveTheFocusAsTheDialogManagerDoes) {
+    dlg.GetQDialog()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetQDialog()));
+    EXPECT_EQ(FocusedId(), kRadioB) << "the checked button of the first group";
+    // The second group and the push buttons have no tab stop in the template.
+    std::vector<int> tabs;
+    for (int i = 0; i < 4; ++i) tabs.push_back(PressOnFocus(Qt::Key_Tab));
+    EXPECT_EQ(tabs, (std::vector<int>{kEditA, kEditB, kCombo, kRadioB}));
+
+    const struct {
+        Qt::Key key;
+        int focus;
+        int checkedInFirst;  // index in the first group, -1: not that group
+    } steps[] = {
+        {Qt::Key_Down, kRadioC, 2},  // over the group box
+        {Qt::Key_Down, kRadioA, 0},  // round to the group's start, not to the label
+        {Qt::Key_Up, kRadioC, 2},
+        {Qt::Key_Left, kRadioB, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.focus);
+        EXPECT_EQ(PressOnFocus(step.key), step.focus);
+        EXPECT_EQ(dlg.notes.back().id, step.focus);
+        EXPECT_EQ(dlg.notes.back().firstAtTheTime, step.checkedInFirst);
+    }
+    Button(dlg, kButton)->setFocus();
+    const std::size_t notes = dlg.notes.size();
+    EXPECT_EQ(PressOnFocus(Qt::Key_Down), IDOK);
+    EXPECT_EQ(PressOnFocus(Qt::Key_Up), kButton);
+    EXPECT_EQ(PressOnFocus(Qt::Key_Up), kCombo) << "the group holds the edits and the combo box too";
+    EXPECT_EQ(dlg.notes.size(), notes) << "no push button was pressed";
+    EXPECT_TRUE(dlg.GetQDialog()->isVisible());
 }
 
 TEST(DialogModal, OkCopiesTheControlsBackAndCancelLeavesTheMembers) {

@@ -57,6 +57,23 @@ inline bool IsChecked(CDialog& dlg, int id) {
     return b && b->isChecked();
 }
 
+// The id of the control that has the keyboard focus (a combo box's for its
+// field), -1 for none.
+inline int FocusedId() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        bool isId = false;
+        const int id = w->objectName().toInt(&isId);
+        if (isId) return id;
+    }
+    return -1;
+}
+
+// Presses a key where the keyboard focus is; the focus after it.
+inline int PressOnFocus(Qt::Key key) {
+    if (QWidget* w = QApplication::focusWidget()) QTest::keyClick(w, key);
+    return FocusedId();
+}
+
 // Lets posted paints run.
 inline void Settle() {
     for (int i = 0; i < 3; ++i) {

@@ -436,6 +436,69 @@ TEST(ParametersDlg, TemplateHoldsEveryControlWithItsText) {
     EXPECT_EQ(texts, expected);
 }
 
+// Tab from the first control goes through the template's tab stops in
+// template order: the kinds once (on the kind checked, or on the first when
+// none is), OK, Annuler, the four edits, the ten memory buttons, and round.
+TEST(ParametersDlg, TabVisitsTheTabStopsInTemplateOrderTheKindsOnce) {
+    std::vector<int> stops = {IDOK, IDCANCEL, kEditA, kEditB, kEditStart, kEditIncrease};
+    stops.insert(stops.end(), std::begin(kMemoryButtons), std::end(kMemoryButtons));
+    for (int kind : {1, 6, -1}) {
+        SCOPED_TRACE(kind);
+        CNuvraMachine m;
+        m.m_nFunctionType = kind;
+        CParametersDlg dlg;
+        const int kindStop = kind >= 0 ? kRadios[kind] : kRadios[0];
+        std::vector<int> forward, backward;
+        WhenOpen(dlg, [&] {
+            EXPECT_EQ(FocusedId(), kindStop) << "the first control has the focus";
+            for (std::size_t i = 0; i <= stops.size(); ++i) {
+                forward.push_back(PressOnFocus(Qt::Key_Tab));
+                if (forward.back() == kEditA)
+                    EXPECT_EQ(EditOf(dlg, kEditA)->selectedText(), "2") << "Tab selects an edit's text";
+            }
+            for (std::size_t i = 0; i <= stops.size(); ++i) backward.push_back(PressOnFocus(Qt::Key_Backtab));
+        });
+        RunParametersDialog(m, dlg);
+        std::vector<int> expected = stops;
+        expected.push_back(kindStop);
+        EXPECT_EQ(forward, expected);
+        std::vector<int> back(stops.rbegin(), stops.rend());
+        back.push_back(kindStop);
+        EXPECT_EQ(backward, back);
+    }
+}
+
+// The arrow keys move the kind within the group, round at both ends, and
+// select it: the preview shows each kind reached.
+TEST(ParametersDlg, ArrowsInTheKindsSelectTheNextKindAndThePreviewShowsIt) {
+    CNuvraMachine m;
+    CParametersDlg dlg;
+    ResourceGlyphs g;
+    const struct {
+        Qt::Key key;
+        int kind;
+    } steps[] = {{Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Up, 2}, {Qt::Key_Left, 1},
+                 {Qt::Key_Up, 0},   {Qt::Key_Up, 6},   {Qt::Key_Right, 0}};
+    WhenOpen(dlg, [&] {
+        const CRect rc = dlg.GetControlClientRect(kPreview);
+        const QSize size(rc.Width(), rc.Height());
+        ASSERT_EQ(FocusedId(), kRadios[1]);
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.kind);
+            EXPECT_EQ(PressOnFocus(step.key), kRadios[step.kind]);
+            for (int k = 0; k < 7; ++k) EXPECT_EQ(IsChecked(dlg, kRadios[k]), k == step.kind) << k;
+            EXPECT_EQ(dlg.m_nFunctionType, step.kind);
+            Settle();
+            std::string where;
+            EXPECT_TRUE(SamePixels(PreviewPixels(dlg), ExpectedPreview(size, step.kind, "2", "0", g.Glyphs()), &where))
+                << where;
+        }
+        Click(dlg, IDOK);
+    });
+    ASSERT_EQ(RunParametersDialog(m, dlg), IDOK);
+    EXPECT_EQ(m.m_nFunctionType, 0);
+}
+
 // The "Fonction" frame runs through the middle of its title's line, so that
 // the preview box sits inside it and OK and Annuler below it.
 TEST(ParametersDlg, PreviewAndButtonsClearTheFonctionFrame) {
