@@ -1,39 +1,60 @@
 // The per-user profile store: named text values grouped in sections, kept in
 // a plain-text INI file ("[Section]" lines, then "key=value" lines). Values
 // are stored and returned as the exact text given; nothing is converted.
+//
+// The file keeps what was written by hand: comment and blank lines, lines
+// the reader does not understand, the spelling of keys, line ends (LF, CRLF
+// or CR) and encoding (UTF-8, with or without a byte-order mark, or UTF-16
+// with one) all come back as they stood; a save rewrites only the lines of
+// values that changed and adds new values after the last one of their
+// section.
 #pragma once
 
 #include <cstddef>
-#include <map>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CProfileStore {
 public:
-    // Files above this size are read only up to it (the last partial line is
-    // dropped): the store is a few kilobytes, anything larger is not ours.
-    static constexpr std::size_t kMaxFileBytes = 1 << 20;
+    // A larger file is not read at all: a save moves it aside whole.
+    static constexpr std::size_t kMaxFileBytes = 16u << 20;
 
     CProfileStore() = default;
 
     // Reads the text of an INI file. Never fails: what is not understood is
-    // skipped; keys are matched without regard to ASCII case, the first
-    // occurrence of a key wins.
+    // kept as it stands and read as nothing; keys are matched without regard
+    // to ASCII case, the first occurrence of a key wins. Bytes that are not
+    // text (a NUL, broken UTF-16, too large) read as an empty store that is
+    // not Readable.
     static CProfileStore Parse(const std::string& bytes);
-    // The file's text, one line per value, sections in their first order.
+    // The file's bytes: what was parsed, with the changes made since.
     std::string Serialize() const;
 
-    // Replaces the content by that of the file; a missing, unreadable or
-    // non-regular file reads as empty. Returns false when nothing was read.
+    // Replaces the content by that of the file. A missing file, anything
+    // that is not a regular file, a symbolic link to a file that is not a
+    // store in every line, and a file that cannot be read whole read as
+    // empty. Returns false when nothing was read.
     bool Load(const std::string& path);
-    // Writes the file by atomic replacement, creating its directory. On
-    // failure the earlier file is left whole and false is returned.
+    // Writes the file by atomic replacement, creating its directory. A store
+    // keeps its owner and mode; a symbolic link to a store is written
+    // through. Whatever else stands at the path (a link to something else,
+    // a device, a FIFO, a directory, a file that cannot be read) is first
+    // renamed to AsideName(path, ...) and never written into. A store whose
+    // mode allows no writing is left alone, and a file that already holds
+    // this text is not written again. On failure the earlier file is left
+    // whole and false is returned.
     bool Save(const std::string& path) const;
+    // "<path>.moved-aside-YYYYMMDD-HHMMSS" (local time), with "-2", "-3"...
+    // appended while that name is taken.
+    static std::string AsideName(const std::string& path, int attempt);
 
     std::optional<std::string> Get(const std::string& section, const std::string& key) const;
     // False when the section or key cannot be written to the file (empty,
-    // or holding a line break, "=" in a key or "]" in a section name).
+    // or holding a line break, a NUL, "=" in a key or "]" in a section
+    // name, or text that is not UTF-8 in a UTF-16 file).
     bool Set(const std::string& section, const std::string& key, const std::string& value);
     bool Remove(const std::string& section, const std::string& key);
     bool RemoveSection(const std::string& section);
@@ -42,16 +63,59 @@ public:
     std::vector<std::string> Sections() const;
     std::vector<std::pair<std::string, std::string>> Entries(const std::string& section) const;
 
-private:
-    struct Section {
-        std::string name;
-        std::vector<std::pair<std::string, std::string>> entries;
-        std::map<std::string, std::size_t> index;  // folded key -> entry
-    };
-    Section* FindSection(const std::string& name);
-    const Section* FindSection(const std::string& name) const;
-    Section& AddSection(const std::string& name);
+    // The bytes were text this store can write back (see Parse).
+    bool Readable() const { return m_bReadable; }
+    // Readable, and every line is blank, a comment, a section or a value of
+    // one: what a link may point to for it to be written through.
+    bool ReadsAsStore() const { return m_bReadable && m_nUnknownLines == 0; }
 
+private:
+    enum class Encoding : std::uint8_t { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+    enum class ItemKind : std::uint8_t { Verbatim, Header, Entry, Shadow, Removed };
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    // A line, or a run of lines kept as they stand, in file order. Texts
+    // are ranges of m_buf; a Verbatim run holds its own line ends.
+    struct Item {
+        std::uint32_t begin, len;
+        ItemKind kind;
+        std::uint8_t eol;     // Header, Entry, Shadow: the line's end
+        std::uint32_t ref;    // Header: section; Entry, Shadow: entry
+    };
+    struct Entry {
+        std::uint32_t section;
+        std::uint32_t keyBegin, keyLen;
+        std::uint32_t valBegin, valLen;  // the escaped text as written
+        std::uint32_t prefixLen;         // file lines: up to and with "="
+        std::uint32_t item;              // kNone: added since the parse
+        std::uint32_t next;              // next file entry of the section
+        bool removed;
+    };
+    struct Section {
+        std::uint32_t nameBegin, nameLen;
+        std::uint32_t first, last;  // file entries, linked through next
+        std::uint32_t anchor;       // item after which added entries go
+        std::vector<std::uint32_t> added;
+    };
+
+    static CProfileStore ParseOwned(std::string bytes);
+    std::string_view Text(std::uint32_t begin, std::uint32_t len) const;
+    std::uint32_t Append(std::string_view s);
+    std::uint32_t FindSection(std::string_view name) const;
+    std::uint32_t FindEntry(std::uint32_t section, std::string_view key) const;
+    std::uint32_t AddSection(std::string_view name, std::uint32_t anchor);
+    void IndexSection(std::uint32_t id);
+    void IndexEntry(std::uint32_t id);
+    bool Live(std::uint32_t section) const;
+
+    std::string m_buf;  // every text, as UTF-8
+    std::vector<Item> m_items;
+    std::vector<Entry> m_entries;
     std::vector<Section> m_sections;
-    std::map<std::string, std::size_t> m_index;  // folded name -> section
+    // Open-addressing tables of ids (kNone: free), folded names hashed.
+    std::vector<std::uint32_t> m_sectionIndex, m_entryIndex;
+    Encoding m_encoding = Encoding::Utf8;
+    std::uint8_t m_eol = 1;  // the line end new lines get
+    bool m_bReadable = true;
+    std::uint32_t m_nUnknownLines = 0;
 };

@@ -1,5 +1,6 @@
 // What the program survives: a configuration directory that is missing or
-// cannot be written, a store file that is garbage, binary, huge or a pipe,
+// cannot be written, a store file that is garbage, binary, huge or a pipe
+// (what is no store is moved aside whole),
 // two copies saving at once, a sound file that is missing or not a WAV, and
 // no audio device. Each fault is tried on the built program, started
 // offscreen and ended by SIGTERM, and in-process on the application object,
@@ -83,15 +84,18 @@ struct StoreFault {
 
 QString StorePath(const QString& config) { return config + "/nuvra/nuvra.ini"; }
 
+// What a save renamed because it was no store, beside the new store.
+QString MovedAside(const QString& config) {
+    const QStringList names = QDir(config + "/nuvra").entryList({"nuvra.ini.moved-aside-*"}, QDir::AllEntries | QDir::System);
+    EXPECT_EQ(names.size(), 1);
+    return names.isEmpty() ? QString() : config + "/nuvra/" + names[0];
+}
+
 std::vector<StoreFault> StoreFaults() {
     const QByteArray teacher = StoreText(TeacherSet());
-    // A save drops comments: the file is unchanged only if none succeeded.
     const QByteArray annotated = "; set up for 4e B\n" + teacher;
     const auto firstRun = [](const QString& config) {
         ExpectFirstRunSet(ReadSettings(StorePath(config).toStdString()));
-    };
-    const auto teacherKept = [](const QString& config) {
-        EXPECT_EQ(ReadSettings(StorePath(config).toStdString()), TeacherSet());
     };
     return {
         {"missing configuration directory",
@@ -100,9 +104,9 @@ std::vector<StoreFault> StoreFaults() {
          [](const QString& config) {
              ASSERT_TRUE(WriteFile(StorePath(config) + "/kept", "a file of the teacher's\n"));
          },
-         [](const QString& config) {
-             EXPECT_TRUE(QFileInfo(StorePath(config)).isDir());
-             EXPECT_EQ(ReadFile(StorePath(config) + "/kept"), "a file of the teacher's\n");
+         [firstRun](const QString& config) {
+             firstRun(config);
+             EXPECT_EQ(ReadFile(MovedAside(config) + "/kept"), "a file of the teacher's\n");
          },
          "1", "4"},
         {"configuration directory is a regular file",
@@ -131,11 +135,11 @@ std::vector<StoreFault> StoreFaults() {
          [teacher](const QString& config) {
              ASSERT_TRUE(WriteFile(StorePath(config), teacher + RandomBytes(50u << 20, 2)));
          },
-         [teacherKept](const QString& config) {
-             teacherKept(config);
-             EXPECT_LT(QFileInfo(StorePath(config)).size(), 2 << 20);
+         [teacher, firstRun](const QString& config) {
+             firstRun(config);
+             EXPECT_TRUE(ReadFile(MovedAside(config)) == teacher + RandomBytes(50u << 20, 2)) << "kept whole";
          },
-         "2", "53,69"},
+         "1", "4"},
         {"store path is a named pipe",
          [](const QString& config) {
              QDir().mkpath(config + "/nuvra");

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -12,12 +13,20 @@
 #include <clocale>
 #include <csignal>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
+#include <string>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+
+using namespace std::string_literals;
 
 std::string ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -38,6 +47,7 @@ protected:
         path = dir.filePath("sub/dir/nuvra.ini").toStdString();
         app.SetProfilePath(path);
     }
+    void MakeStoreDir() { QDir().mkpath(QString::fromStdString(path).section('/', 0, -2)); }
     QTemporaryDir dir;
     std::string path;
     CWinApp app{"Nuvra"};
@@ -93,7 +103,7 @@ TEST_F(ProfileTest, MissingValuesGiveTheDefault) {
 }
 
 TEST_F(ProfileTest, HandEditedFileIsRead) {
-    QDir().mkpath(QString::fromStdString(path).section('/', 0, -2));
+    MakeStoreDir();
     WriteAll(path,
              "\xEF\xBB\xBF"
              "stray=before any section\n"
@@ -113,39 +123,277 @@ TEST_F(ProfileTest, HandEditedFileIsRead) {
     EXPECT_EQ(app.GetProfileString("NuvraFonction", "strA", "-"), "-");
 }
 
-TEST_F(ProfileTest, UnreadableFilesReadAsEmpty) {
-    QDir().mkpath(QString::fromStdString(path).section('/', 0, -2));
+TEST_F(ProfileTest, FilesThatAreNoTextReadAsEmpty) {
+    MakeStoreDir();
     std::string binary;
     for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 131 + 7) & 0xFF);
-    std::string huge = "[S]\nk=v\n";
-    huge += std::string(CProfileStore::kMaxFileBytes + 100, 'x');
-    huge += "\n[S]\nlate=after the limit\n";
     const std::pair<const char*, std::string> files[] = {
         {"empty", ""},
         {"binary", binary},
+        {"a NUL in a store", "[NuvraFonction]\nvaleur a=1\0\n"s},
+        {"UTF-16 of odd length", "\xFF\xFE[\0N"s},
+        {"UTF-16 with a lone surrogate", "\xFF\xFE[\0\x00\xD8]\0"s},
         {"only brackets", "[[[[]]]]\n[\n]\n=\n==\n"},
         {"unterminated", "[S"},
-        {"huge", huge},
     };
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
         WriteAll(path, bytes);
         EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a", "d"), "d");
     }
-    // A huge file still gives what its first mebibyte holds.
-    WriteAll(path, huge);
-    EXPECT_EQ(app.GetProfileString("S", "k"), "v");
-    EXPECT_EQ(app.GetProfileString("S", "late", "-"), "-");
-
-    QFile::remove(QString::fromStdString(path));
-    QDir().mkpath(QString::fromStdString(path));  // a directory in its place
+    // Too large to be a store: not read at all rather than in part.
+    WriteAll(path, "[NuvraFonction]\nvaleur a=1\n");
+    ASSERT_EQ(::truncate(path.c_str(), CProfileStore::kMaxFileBytes + 1), 0);
     EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a", "d"), "d");
-    EXPECT_FALSE(app.WriteProfileString("NuvraFonction", "valeur a", "1"));
-    QDir().rmdir(QString::fromStdString(path));
+}
 
-    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);  // must not block
-    EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a", "d"), "d");
-    ::unlink(path.c_str());
+// A set beyond the first mebibyte is read, and what lies before it is
+// written back byte for byte.
+TEST_F(ProfileTest, LargeStoreIsReadAndKeptWhole) {
+    MakeStoreDir();
+    const std::string padding = "[Autre]\nnotes=" + std::string(2 << 20, 'x') + "\n";
+    WriteAll(path, padding + "[NuvraFonction]\nvaleur a=3.500000\nstrA=3,5\n");
+    EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a"), "3.500000");
+    EXPECT_EQ(app.GetProfileString("NuvraFonction", "strA"), "3,5");
+    ASSERT_TRUE(app.WriteProfileString("NuvraFonction", "valeur a", "4.000000"));
+    EXPECT_EQ(ReadAll(path), padding + "[NuvraFonction]\nvaleur a=4.000000\nstrA=3,5\n");
+}
+
+// The same hand-written set in each form an editor may save it: read as
+// that set, and a save changes only the line of the value that changed.
+TEST_F(ProfileTest, EveryLineEndAndEncodingIsReadAndKept) {
+    MakeStoreDir();
+    const std::vector<std::string> lines = {"; réglages de la 4e B", "[NuvraFonction]", "valeur a=3.500000",
+                                            "strA=3,5 €", "", "[Autre]", "k=v"};
+    struct Form {
+        const char* name;
+        const char* eol;
+        int encoding;  // 0 UTF-8, 1 with a byte-order mark, 2 UTF-16LE, 3 UTF-16BE
+    };
+    const Form forms[] = {{"LF", "\n", 0},         {"CRLF", "\r\n", 0},         {"CR", "\r", 0},
+                          {"BOM", "\n", 1},        {"UTF-16LE", "\r\n", 2},     {"UTF-16BE", "\n", 3},
+                          {"UTF-16LE CR", "\r", 2}};
+    auto file = [&](const Form& f, const std::string& a, const std::string& added) {
+        std::string text;
+        for (const std::string& l : lines) {
+            text += l.rfind("valeur a=", 0) == 0 ? "valeur a=" + a : l;
+            text += f.eol;
+            if (l.rfind("strA=", 0) == 0 && !added.empty()) text += added + f.eol;
+        }
+        if (f.encoding == 1) return "\xEF\xBB\xBF" + text;
+        if (f.encoding < 2) return text;
+        const QString u = QString::fromStdString(text);
+        std::string out = f.encoding == 2 ? "\xFF\xFE" : "\xFE\xFF";
+        for (QChar c : u) {
+            const char hi = static_cast<char>(c.unicode() >> 8), lo = static_cast<char>(c.unicode() & 0xFF);
+            out += f.encoding == 2 ? lo : hi;
+            out += f.encoding == 2 ? hi : lo;
+        }
+        return out;
+    };
+    for (const Form& f : forms) {
+        SCOPED_TRACE(f.name);
+        WriteAll(path, file(f, "3.500000", ""));
+        EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a"), "3.500000");
+        EXPECT_EQ(app.GetProfileString("NuvraFonction", "strA"), "3,5 €");
+        EXPECT_EQ(app.GetProfileString("Autre", "k"), "v");
+        app.BeginProfileBatch();
+        app.WriteProfileString("NuvraFonction", "valeur a", "4.000000");
+        app.WriteProfileString("NuvraFonction", "strB", "-1");
+        app.WriteProfileString("NuvraFonction", "strA", "3,5 €");
+        app.EndProfileBatch();
+        EXPECT_EQ(ReadAll(path), file(f, "4.000000", "strB=-1"));
+    }
+}
+
+// Comments, blank lines, lines the reader does not understand and the
+// spelling of keys stay where the teacher wrote them.
+TEST_F(ProfileTest, HandWrittenStoreKeepsItsCommentsAndBlankLines) {
+    MakeStoreDir();
+    const std::string top = "; Réglages de la classe de 4e B\r\n\r\n[NuvraFonction]\r\n# la fonction du jour\r\n";
+    const std::string rest = "note sans signe égal\r\n\r\n; la suite plus tard\r\n[Autre]\r\nk=v\r\n\r\n# fin";
+    WriteAll(path, top + "  Valeur A = 2.000000\r\nstart=1.000000\r\n" + rest);
+    app.BeginProfileBatch();
+    app.WriteProfileString("NuvraFonction", "valeur a", "3.500000");
+    app.WriteProfileString("NuvraFonction", "start", "1.000000");
+    app.WriteProfileString("NuvraFonction", "Increase", "0.500000");
+    app.WriteProfileString("Nouvelle", "x", "1");
+    app.EndProfileBatch();
+    // The key keeps its spelling and blanks; a new value follows the last
+    // one of its section, a new section comes last.
+    EXPECT_EQ(ReadAll(path), top + "  Valeur A =3.500000\r\nstart=1.000000\r\nIncrease=0.500000\r\n" + rest +
+                                 "\r\n\r\n[Nouvelle]\r\nx=1\r\n");
+}
+
+// What stands at the store's path and is no store is renamed, never written
+// into, and a new store takes its place.
+TEST_F(ProfileTest, WhatIsNotAStoreIsMovedAsideAndNeverWrittenInto) {
+    const std::string lesson = dir.filePath("lesson.txt").toStdString();
+    const std::string lessonText = "Leçon 3 : les fonctions affines\nf(x) = 2x + 1\n";
+    const std::string fifo = dir.filePath("fifo").toStdString();
+    const std::string binary = "[NuvraFonction]\nvaleur a=7\n\0\x01\xFF garbage"s;
+    const std::string oddUtf16 = "\xFF\xFE[\0N\0]"s;
+    struct Case {
+        const char* name;
+        std::function<bool()> prepare;                        // false: cannot be made here
+        std::function<void(const std::string& aside)> check;  // on what was moved aside
+    };
+    auto isLinkTo = [](const std::string& target) {
+        return [target](const std::string& aside) {
+            EXPECT_EQ(QFileInfo(QString::fromStdString(aside)).symLinkTarget(), QString::fromStdString(target));
+        };
+    };
+    auto holds = [](const std::string& bytes) {
+        return [bytes](const std::string& aside) { EXPECT_EQ(ReadAll(aside), bytes); };
+    };
+    auto hasType = [](mode_t type) {
+        return [type](const std::string& aside) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(aside.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, type);
+        };
+    };
+    const Case cases[] = {
+        {"a link to a lesson",
+         [&] { WriteAll(lesson, lessonText); return ::symlink(lesson.c_str(), path.c_str()) == 0; },
+         isLinkTo(lesson)},
+        {"a link to a device (a FIFO standing in)",
+         [&] { return ::mkfifo(fifo.c_str(), 0600) == 0 && ::symlink(fifo.c_str(), path.c_str()) == 0; },
+         isLinkTo(fifo)},
+        {"a link to nothing", [&] { return ::symlink("/nonexistent/nuvra.ini", path.c_str()) == 0; },
+         [](const std::string& aside) { EXPECT_EQ(QFile::symLinkTarget(QString::fromStdString(aside)), "/nonexistent/nuvra.ini"); }},
+        {"a device", [&] { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, hasType(S_IFCHR)},
+        {"a FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, hasType(S_IFIFO)},
+        {"a directory",
+         [&] { return QDir().mkpath(QString::fromStdString(path)) && (WriteAll(path + "/kept", "à garder\n"), true); },
+         [](const std::string& aside) { EXPECT_EQ(ReadAll(aside + "/kept"), "à garder\n"); }},
+        {"a file that is not text", [&] { WriteAll(path, binary); return true; }, holds(binary)},
+        {"broken UTF-16", [&] { WriteAll(path, oddUtf16); return true; }, holds(oddUtf16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(QString::fromStdString(path).section('/', 0, -2)).removeRecursively();
+        QFile::remove(QString::fromStdString(lesson));
+        QFile::remove(QString::fromStdString(fifo));
+        MakeStoreDir();
+        if (!c.prepare()) {
+            std::cout << "not tried here: " << c.name << '\n';
+            continue;
+        }
+        EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a", "d"), "d") << "nothing is read from it";
+        EXPECT_TRUE(app.WriteProfileString("NuvraFonction", "valeur a", "2,5"));
+        struct stat st {};
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(ReadAll(path), "[NuvraFonction]\nvaleur a=2,5\n");
+        const QStringList aside = QDir(QString::fromStdString(path).section('/', 0, -2))
+                                      .entryList({"nuvra.ini.moved-aside-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
+        ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
+        const std::string asidePath = QString::fromStdString(path).section('/', 0, -2).toStdString() + "/" +
+                                      aside[0].toStdString();
+        c.check(asidePath);
+        if (QFile::exists(QString::fromStdString(lesson))) EXPECT_EQ(ReadAll(lesson), lessonText);
+        if (QFileInfo::exists(QString::fromStdString(fifo))) EXPECT_EQ(QFileInfo(QString::fromStdString(fifo)).isFile(), false);
+    }
+}
+
+// A link to a store elsewhere, as a dotfile manager makes it, is written
+// through: the link stays and its target keeps its owner and mode.
+TEST_F(ProfileTest, LinkToAStoreIsWrittenThrough) {
+    MakeStoreDir();
+    const std::string target = dir.filePath("dotfiles/nuvra.ini").toStdString();
+    QDir().mkpath(dir.filePath("dotfiles"));
+    WriteAll(target, "; mes réglages\n[NuvraFonction]\nvaleur a=1.000000\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) ASSERT_EQ(::chown(target.c_str(), 4242, 4343), 0);
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+
+    EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a"), "1.000000");
+    ASSERT_TRUE(app.WriteProfileString("NuvraFonction", "valeur a", "2.500000"));
+    EXPECT_EQ(QFile::symLinkTarget(QString::fromStdString(path)).toStdString(), target);
+    EXPECT_EQ(ReadAll(target), "; mes réglages\n[NuvraFonction]\nvaleur a=2.500000\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 4242u);
+        EXPECT_EQ(st.st_gid, 4343u);
+    }
+    EXPECT_EQ(QDir(QString::fromStdString(path).section('/', 0, -2)).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"nuvra.ini"});
+}
+
+// A store keeps its owner, group and mode, and the other names of a hard
+// link see the new text, whoever saves it.
+TEST_F(ProfileTest, StoreKeepsItsOwnerModeAndOtherNames) {
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;  // 0: the user running the test
+        gid_t group;
+        uid_t saver;  // another user that may write it (as root only)
+        bool hardLink;
+    };
+    const Case cases[] = {
+        {"the user's own store", 0640, 0, 0, 0, false},
+        {"another user's store, saved as root", 0604, 4242, 4343, 0, false},
+        {"a store another user may write, saved by that user", 0666, 4242, 4343, 4545, false},
+        {"a store with a second name", 0600, 0, 0, 0, true},
+    };
+    const std::string second = dir.filePath("second-name.ini").toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if ((c.owner || c.saver) && !root) {
+            std::cout << "not tried without root: " << c.name << '\n';
+            continue;
+        }
+        QDir(QString::fromStdString(path).section('/', 0, -2)).removeRecursively();
+        QFile::remove(QString::fromStdString(second));
+        MakeStoreDir();
+        WriteAll(path, "[NuvraFonction]\nvaleur a=1.000000\n");
+        ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
+        if (c.owner) ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+        if (c.hardLink) ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        if (c.saver) {
+            // Everyone may make files beside it, so only the owner would be lost.
+            for (QString d = QString::fromStdString(path).section('/', 0, -2); d.startsWith(dir.path()); d = d.section('/', 0, -2))
+                ::chmod(d.toLocal8Bit().constData(), 0777);
+            ::setfsgid(c.saver);
+            ::setfsuid(c.saver);
+        }
+        const BOOL ok = app.WriteProfileString("NuvraFonction", "valeur a", "2.500000");
+        if (c.saver) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+        EXPECT_TRUE(ok);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(ReadAll(path), "[NuvraFonction]\nvaleur a=2.500000\n");
+        if (c.hardLink) EXPECT_EQ(ReadAll(second), "[NuvraFonction]\nvaleur a=2.500000\n");
+    }
+}
+
+// A store nobody may write is a frozen set: read, never replaced.
+TEST_F(ProfileTest, ReadOnlyStoreIsLeftAsItIs) {
+    MakeStoreDir();
+    const std::string frozen = "[NuvraFonction]\nvaleur a=3.500000\n";
+    WriteAll(path, frozen);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a"), "3.500000");
+    EXPECT_FALSE(app.WriteProfileString("NuvraFonction", "valeur a", "1.000000"));
+    EXPECT_TRUE(app.WriteProfileString("NuvraFonction", "valeur a", "3.500000")) << "nothing to change";
+    EXPECT_EQ(ReadAll(path), frozen);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(ProfileTest, FailedWriteLeavesTheEarlierFileWhole) {
@@ -165,7 +413,8 @@ TEST_F(ProfileTest, FailedWriteLeavesTheEarlierFileWhole) {
 
     EXPECT_FALSE(ok);
     EXPECT_EQ(ReadAll(path), before);
-    const QStringList left = QDir(QString::fromStdString(path).section('/', 0, -2)).entryList(QDir::Files);
+    const QStringList left =
+        QDir(QString::fromStdString(path).section('/', 0, -2)).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList{"nuvra.ini"}) << "no temporary file is left behind";
     EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a"), "2,5");
 
