@@ -28,7 +28,9 @@ public:
     void SetProfilePath(const std::string& path);
     std::string GetProfilePath() const;
     // Writes made between Begin and End reach the file in one atomic
-    // replacement at End, rather than one replacement per write.
+    // replacement at End, rather than one replacement per write; reads
+    // between them all come from the one read that Begin makes, so a set
+    // read in a batch is whole even while another copy saves its own.
     void BeginProfileBatch();
     void EndProfileBatch();
 
@@ -45,6 +47,18 @@ private:
     std::string m_strProfilePath;  // empty: the default path
     int m_nBatch = 0;
     bool m_bBatchDirty = false;
+};
+
+// A profile batch for the life of a scope.
+class CProfileBatch {
+public:
+    explicit CProfileBatch(CWinApp& app) : m_app(app) { m_app.BeginProfileBatch(); }
+    ~CProfileBatch() { m_app.EndProfileBatch(); }
+    CProfileBatch(const CProfileBatch&) = delete;
+    CProfileBatch& operator=(const CProfileBatch&) = delete;
+
+private:
+    CWinApp& m_app;
 };
 
 // The one application object, or null before it exists.

@@ -148,6 +148,8 @@ int ReadInteger(const std::string& text) {
 }
 
 void LoadMachineSettings(CNuvraMachine& m, CWinApp& app) {
+    // The file is read once, and the set comes whole from that one read.
+    const CProfileBatch batch(app);
     const std::vector<SettingKey>& table = SettingsTable();
     m.m_nFirstUse = ReadInteger(Read(app, table[kMarker].name));
     if (m.m_nFirstUse <= 0) {

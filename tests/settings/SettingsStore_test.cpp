@@ -7,11 +7,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -306,6 +308,71 @@ TEST_F(SettingsStoreTest, SlotKeysEndInTheirNumberFromOneToTen) {
         EXPECT_FALSE(key.ends_with("_0")) << key;
         EXPECT_FALSE(key.ends_with("_01")) << key;
     }
+}
+
+// Every one of the 60 values as the store holds it.
+std::vector<std::string> StoredForm(const CNuvraMachine& m) {
+    std::vector<std::string> v = {FormatInteger(m.m_nFirstUse), FormatReal(m.m_dA), FormatReal(m.m_dB),
+                                  FormatReal(m.m_dStartValue), FormatReal(m.m_dIncrease),
+                                  FormatInteger(m.m_nFunctionType), FormatInteger(m.m_nTimerParameter),
+                                  FormatInteger(m.m_nImagesPerSecond), m.m_strA, m.m_strB};
+    for (int i = 1; i <= 10; ++i)
+        for (double d : {m.m_dMemoA_[i], m.m_dMemoB_[i], m.m_dMemoStartValue_[i], m.m_dMemoIncrease_[i],
+                         static_cast<double>(m.m_nMemoFunctionType_[i])})
+            v.push_back(FormatReal(d));
+    return v;
+}
+
+// A set whose 60 values all differ from those of any other seed.
+CNuvraMachine DistinctSet(int seed) {
+    CNuvraMachine m;
+    m.m_nFirstUse = seed;
+    m.m_dA = seed + 0.25;
+    m.m_dB = seed + 0.5;
+    m.m_dStartValue = seed + 0.75;
+    m.m_dIncrease = seed + 0.125;
+    m.m_nFunctionType = seed % 7;
+    m.m_nTimerParameter = 10 + seed;
+    m.m_nImagesPerSecond = 20 + seed;
+    m.m_strA = "a" + std::to_string(seed);
+    m.m_strB = "b" + std::to_string(seed);
+    for (int i = 1; i <= 10; ++i) {
+        m.m_dMemoA_[i] = seed * 100 + i;
+        m.m_dMemoB_[i] = seed * 100 + i + 0.5;
+        m.m_dMemoStartValue_[i] = seed * 100 + i + 0.25;
+        m.m_dMemoIncrease_[i] = seed * 100 + i + 0.75;
+        m.m_nMemoFunctionType_[i] = seed * 10 + i;
+    }
+    return m;
+}
+
+// One copy saves over and over while another starts: each start reads one
+// whole set, never some values of one and the rest of the other.
+TEST_F(SettingsStoreTest, ACopyStartingWhileAnotherSavesReadsOneWholeSet) {
+    const CNuvraMachine first = DistinctSet(3), second = DistinctSet(5);
+    const auto firstForm = StoredForm(first), secondForm = StoredForm(second);
+    CWinApp saving("nuvra-test");
+    saving.SetProfilePath(m_path);
+    SaveMachineSettings(first, saving);
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::thread other([&] {
+        for (int n = 0; !stop; ++n) {
+            SaveMachineSettings(n % 2 ? first : second, saving);
+            ++saves;
+        }
+    });
+    int mixed = 0;
+    for (int round = 0; round < 200; ++round) {
+        while (saves < round) std::this_thread::yield();  // a save between any two starts
+        CNuvraMachine m;
+        LoadMachineSettings(m, *m_app);
+        const auto form = StoredForm(m);
+        if (form != firstForm && form != secondForm) ++mixed;
+    }
+    stop = true;
+    other.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 TEST(SettingsNumberText, IntegerReadingIsCAtoiThatSaturates) {
