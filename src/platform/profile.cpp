@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -256,7 +257,7 @@ void SyncDir(const std::string& dir) {
 
 // A new hidden file beside the target; its name is returned in tmp.
 int CreateTemp(const std::string& target, mode_t mode, std::string& tmp) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const unsigned long long n = now ^ (static_cast<unsigned long long>(::getpid()) << 32) ^ (++counter * 2654435761u);
@@ -622,9 +623,9 @@ std::string CProfileStore::Serialize() const {
 bool CProfileStore::Load(const std::string& path) {
     *this = CProfileStore();
     if (path.empty()) return false;
-    struct stat link {}, st {};
+    struct stat st {};
     // Only a regular file is opened: opening a device can act on it.
-    if (::lstat(path.c_str(), &link) != 0 || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const int fd = OpenForReading(path);
     if (fd < 0) return false;
     std::string bytes;
@@ -632,8 +633,7 @@ bool CProfileStore::Load(const std::string& path) {
     ::close(fd);
     if (!read || bytes.empty()) return false;
     CProfileStore parsed = ParseOwned(std::move(bytes));
-    // A link is followed only to a store: a lesson it points to is no set.
-    if (!parsed.Readable() || (S_ISLNK(link.st_mode) && !parsed.ReadsAsStore())) return false;
+    if (!parsed.Readable()) return false;
     *this = std::move(parsed);
     return true;
 }
@@ -664,7 +664,12 @@ bool CProfileStore::Save(const std::string& path) const {
             return Replace(resolved, text);
         }
     }
-    return MoveAside(path) && WriteNew(path, text);
+    // The new store holds the values alone: no line of what was moved
+    // aside (a lesson a link pointed to) is copied into it.
+    CProfileStore values;
+    for (const std::string& section : Sections())
+        for (const auto& [key, value] : Entries(section)) values.Set(section, key, value);
+    return MoveAside(path) && WriteNew(path, values.Serialize());
 }
 
 std::optional<std::string> CProfileStore::Get(const std::string& section, const std::string& key) const {

@@ -33,16 +33,17 @@ public:
     // The file's bytes: what was parsed, with the changes made since.
     std::string Serialize() const;
 
-    // Replaces the content by that of the file. A missing file, anything
-    // that is not a regular file, a symbolic link to a file that is not a
-    // store in every line, and a file that cannot be read whole read as
-    // empty. Returns false when nothing was read.
+    // Replaces the content by that of the file (a symbolic link is
+    // followed). A missing file, anything that is not a regular file and a
+    // file that cannot be read whole read as empty. Returns false when
+    // nothing was read.
     bool Load(const std::string& path);
     // Writes the file by atomic replacement, creating its directory. A store
     // keeps its owner and mode; a symbolic link to a store is written
     // through. Whatever else stands at the path (a link to something else,
     // a device, a FIFO, a directory, a file that cannot be read) is first
-    // renamed to AsideName(path, ...) and never written into. A store whose
+    // renamed to AsideName(path, ...) and never written into; the new store
+    // then holds the values alone. A store whose
     // mode allows no writing is left alone, and a file that already holds
     // this text is not written again. On failure the earlier file is left
     // whole and false is returned.

@@ -324,6 +324,21 @@ TEST_F(ProfileTest, LinkToAStoreIsWrittenThrough) {
               QStringList{"nuvra.ini"});
 }
 
+// A link to a file with lines no store holds is read, never written
+// through: its values go on in a new store, the file stays as it is.
+TEST_F(ProfileTest, LinkToAFileWithOtherLinesIsReadButNotWrittenThrough) {
+    MakeStoreDir();
+    const std::string target = dir.filePath("notes.txt").toStdString();
+    const std::string notes = "[NuvraFonction]\nvaleur a=1.000000\nà revoir avec la classe\n";
+    WriteAll(target, notes);
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a"), "1.000000");
+    ASSERT_TRUE(app.WriteProfileString("NuvraFonction", "strA", "x"));
+    EXPECT_EQ(ReadAll(target), notes);
+    EXPECT_FALSE(QFileInfo(QString::fromStdString(path)).isSymLink());
+    EXPECT_EQ(ReadAll(path), "[NuvraFonction]\nvaleur a=1.000000\nstrA=x\n");
+}
+
 // A store keeps its owner, group and mode, and the other names of a hard
 // link see the new text, whoever saves it.
 TEST_F(ProfileTest, StoreKeepsItsOwnerModeAndOtherNames) {
