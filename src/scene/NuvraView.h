@@ -157,6 +157,11 @@ private:
     CRect BandsExtent() const;  // what the two bands cover together
     // Paints what lies outside the off-screen surface within box.
     void PaintBeyondSurface(CDC* pDC, const CRect& box);
+    // Marks for repainting everything a change of the scene can change:
+    // the scene's extent and the card in hand. The rest of the window
+    // shows what no state of the machine changes, and is repainted only
+    // where Qt asks (shown, resized, uncovered) or once the extent moved.
+    void InvalidateScene();
     // The period timer 1 runs the turn with.
     UINT TurnPeriod() const;
     void PlayMachineSound();
@@ -167,4 +172,7 @@ private:
     void EndTurn();
 
     std::unique_ptr<QObject> m_pFocusFilter;
+    // The scene's extent when the whole client area was last painted;
+    // empty until then.
+    CRect m_rectExtentShown;
 };

@@ -16,7 +16,7 @@ void CNuvraView::InvalidateAll() {
     // A restart puts the machine back at its start value: the last turn's
     // pair no longer stands.
     if (m_bFreshStart) m_strOutputShown.clear();
-    Invalidate(FALSE);
+    InvalidateScene();
     NotifyAccessibleChange(this);
 }
 

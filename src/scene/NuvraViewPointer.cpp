@@ -33,7 +33,7 @@ void CNuvraView::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
         m_bDragging = true;
         m_rectDragCard = m_rectInputCard;
         m_ptDragLast = point;
-        Invalidate(FALSE);
+        InvalidateScene();
     }
     Default();
 }
@@ -46,7 +46,7 @@ void CNuvraView::OpenSolutionPanel() {
     m_ptPanel[3] = ScenePoint(373, 351);
     m_rectRedraw = SceneRect(120, 350, 390, 455);
     SetTimer(kAnimationTimer, kPanelPeriod);
-    Invalidate(FALSE);
+    InvalidateScene();
 }
 
 void CNuvraView::PressSolutionSwitch() {
@@ -97,7 +97,7 @@ void CNuvraView::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
             m_rectMovingText.OffsetRect(150, 108);
             SetTimer(kAnimationTimer, TurnPeriod());
         }
-        Invalidate(FALSE);
+        InvalidateScene();
     }
     Default();
 }

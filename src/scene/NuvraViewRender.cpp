@@ -268,6 +268,19 @@ void CNuvraView::PaintBeyondSurface(CDC* pDC, const CRect& box) {
     window.DeleteObject();
 }
 
+void CNuvraView::InvalidateScene() {
+    const CRect extent = BandsExtent();
+    if (m_rectExtentShown.IsRectEmpty() || m_rectExtentShown != extent) {
+        Invalidate(FALSE);
+        return;
+    }
+    // The card in hand is the one thing drawn outside the extent; where
+    // it was last drawn, it is gone from now on or drawn again.
+    CRect changed = extent;
+    if (!m_rectDragCard.IsRectEmpty()) changed.UnionRect(extent, m_rectDragCard);
+    InvalidateRect(&changed, FALSE);
+}
+
 void CNuvraView::OnPaint() {
     CPaintDC dc(this);
     CRect box;
@@ -307,6 +320,9 @@ void CNuvraView::OnPaint() {
         dc.BitBlt(inside.left, inside.top, inside.Width(), inside.Height(), m_pMemDC,
                   inside.left, inside.top, SRCCOPY);
     if (inside != box) PaintBeyondSurface(&dc, box);
+    CRect client;
+    GetClientRect(&client);
+    if ((box & client) == client) m_rectExtentShown = BandsExtent();
 
     m_pMemDC->SelectObject(oldBitmap);
     m_pMemDC->SelectObject(oldBrush);

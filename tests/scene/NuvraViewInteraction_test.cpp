@@ -6,7 +6,10 @@
 #include "settings/FormulaDisplay.h"
 
 #include <QDialog>
+#include <QPainter>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -525,6 +528,63 @@ TEST_F(TallWindow, BeyondTheSurfaceIsTheWindowColourAndTheBands) {
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(Pixel(999, 1499), window);
     EXPECT_EQ(Pixel(1099, 1599), window);
+}
+
+// The window as a paint of the whole client area leaves it, the machine
+// idle (such a paint would advance an animation).
+QImage WholeRepaint(QWidget* w, const QImage& frame) {
+    w->repaint();
+    return frame.copy();
+}
+
+TEST_F(TallWindow, AWholeSceneChangeRepaintsTheSceneAndLeavesTheRestAsItIs) {
+    const CRect extent(0, 0, view->m_nOriginX + 1029, view->m_nOriginY + 799);
+    // Shown: Qt asked for everything.
+    ASSERT_FALSE(view->paints.empty());
+    EXPECT_EQ(view->paints.back().box, CRect(0, 0, 1100, 1600));
+
+    view->OnTurnCrank();
+    HoldTimer();
+    Flush();
+    EXPECT_EQ(view->paints.back().box, extent);
+    RunToIdle();
+    // The same pixels as a paint of everything, but for the output card
+    // with its result, which only the turn draws (its outline reaches one
+    // column past the card's rectangle).
+    QImage afterTurn = screen().copy();
+    QImage repainted = WholeRepaint(widget(), screen());
+    const CRect& card = view->m_rectOutputCard;
+    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
+    EXPECT_NE(afterTurn.copy(cardArea), repainted.copy(cardArea));
+    for (QImage* image : {&afterTurn, &repainted}) {
+        QPainter p(image);
+        p.fillRect(cardArea, Qt::black);
+    }
+    EXPECT_EQ(afterTurn, repainted);
+
+    // A new size: all of it again.
+    widget()->resize(1150, 1650);
+    Flush();
+    EXPECT_EQ(view->paints.back().box, CRect(0, 0, 1150, 1650));
+}
+
+TEST_F(TallWindow, ACardReleasedOutsideTheSceneIsGoneFromThere) {
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const QPoint from = Centre(view->m_rectInputCard);
+    const int toLeftEdge = view->m_rectInputCard.left - from.x();
+    for (const QPoint release : {QPoint(900, 1200), QPoint(1040, 1520), QPoint(990, 1000)}) {
+        SCOPED_TRACE(release.x());
+        QTest::mousePress(widget(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(widget(), release);
+        Flush();
+        // Held there, its outline drawn as far as the surface reaches.
+        const QPoint edge(release.x() + toLeftEdge, std::min(release.y(), 1495));
+        EXPECT_EQ(Pixel(edge.x(), edge.y()), RGB(0, 0, 0));
+        QTest::mouseRelease(widget(), Qt::LeftButton, {}, release);
+        Flush();
+        EXPECT_EQ(Pixel(edge.x(), edge.y()), window);
+        EXPECT_EQ(screen(), WholeRepaint(widget(), screen()));
+    }
 }
 
 TEST(ViewBeforeItsInitialUpdate, PaintsTheWindowColourAndNothingElse) {
