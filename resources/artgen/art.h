@@ -10,6 +10,8 @@
 #include <QVector>
 #include <QtEndian>
 
+#include "resource_ids.h"
+
 #include <cstdint>
 
 namespace art {
@@ -53,7 +55,7 @@ constexpr int kSceneWidth = 800;
 constexpr int kSceneHeight = 600;
 constexpr int kHorizon = 291;
 constexpr int kCrankLeft = 481, kCrankTop = 120, kCrankRight = 787, kCrankBottom = 519;
-constexpr int kCrankFrames = 24;
+constexpr int kCrankFrames = IDB_CRANK_LAST - IDB_CRANK_FIRST + 1;
 const QColor kSky(0, 206, 0);
 const QColor kGround(33, 144, 0);
 QImage renderScene(const Fonts& fonts, int crankFrame, int scale = 1);

@@ -91,16 +91,16 @@ QImage formulaPreview(const QString& dir, const Fonts& fonts, int kind) {
         const QString S = P + "2";
         text(X + 10, Y + 5, S + "     + 3");
         const int w = fm.horizontalAdvance(S);
-        if (kind == 3) glyph(176, QRect(X + w + 10, Y + 7, 26, 25));
-        if (kind == 4) glyph(177, QRect(X + w + 10, Y + 8, 27, 25));
-        if (kind == 5) glyph(179, QRect(X + w + 10, Y + 1, 33, 34));
+        if (kind == 3) glyph(IDB_XSQUARE, QRect(X + w + 10, Y + 7, 26, 25));
+        if (kind == 4) glyph(IDB_XCUBE, QRect(X + w + 10, Y + 8, 27, 25));
+        if (kind == 5) glyph(IDB_ROOTX, QRect(X + w + 10, Y + 1, 33, 34));
     } else {
         const int w1 = fm.horizontalAdvance(P), w2 = fm.horizontalAdvance("2");
         const int off = std::max(0, (w2 - 24) / 2);
         text(X + 10, Y + 10, P);
         text(X + w1 + 16, Y + 1, "2");
         text(X + w1 + w2 + 25, Y + 10, " + 3");
-        glyph(178, QRect(X + w1 + off + 5, Y + 25, 38, 20));
+        glyph(IDB_OVERX, QRect(X + w1 + off + 5, Y + 25, 38, 20));
         p.setPen(QPen(Qt::black, 2));
         p.drawLine(X + w1 + 10, Y + 28, X + w1 + w2 + 10, Y + 28);
     }
@@ -119,26 +119,29 @@ QImage contactSheet(const QString& dir, const Fonts& fonts) {
     auto dib = [&](int id) { return unpackDib(readAll(dir + QString("/bmp%1.dib").arg(id))); };
     auto png = [&](const QString& name) { return QImage(dir + "/" + name); };
 
-    s.newRow("Background 154 (half size) and the crank frames 130-153 (a third)");
-    const QImage background = dib(154);
-    s.place(background.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1, "154");
-    for (int id = 130; id <= 153; ++id)
+    s.newRow(QString("Background %1 (half size) and the crank frames %2-%3 (a third)")
+                 .arg(IDB_BACKGROUND).arg(IDB_CRANK_FIRST).arg(IDB_CRANK_LAST));
+    const QImage background = dib(IDB_BACKGROUND);
+    s.place(background.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1,
+            QString::number(IDB_BACKGROUND));
+    for (int id = IDB_CRANK_FIRST; id <= IDB_CRANK_LAST; ++id)
         s.place(dib(id).scaled(102, 133, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1,
                 QString::number(id));
-    s.newRow("Function kinds 164-170 (x2)");
-    for (int id = 164; id <= 170; ++id)
+    s.newRow(QString("Function kinds %1-%2 (x2)").arg(IDB_KIND_AXB).arg(IDB_KIND_A));
+    for (int id = IDB_KIND_AXB; id <= IDB_KIND_A; ++id)
         s.place(dib(id), 2, QString::number(id));
-    s.newRow("Glyphs 176-179 (x3) and as the formula shows them");
-    for (int id = 176; id <= 179; ++id)
+    s.newRow(QString("Glyphs %1-%2 (x3) and as the formula shows them").arg(IDB_XSQUARE).arg(IDB_ROOTX));
+    for (int id : kGlyphIds)
         s.place(dib(id), 3, QString::number(id));
     for (int kind = 3; kind <= 6; ++kind)
         s.place(formulaPreview(dir, fonts, kind), 2, QString("kind %1").arg(kind));
-    s.newRow("Toolbar 128 (x3), cursors 183 and 187 (x4), icon 128 at 16 and 32 (x4)");
-    s.place(dib(128), 3, "128");
-    s.place(png("cur183.png"), 4, "183", true);
-    s.place(png("cur187.png"), 4, "187", true);
-    s.place(png("ico128-16.png"), 4, "icon 16", true);
-    s.place(png("ico128-32.png"), 4, "icon 32", true);
+    s.newRow(QString("Toolbar %1 (x3), cursors %2 and %3 (x4), icon %1 at 16 and 32 (x4)")
+                 .arg(IDR_MAINFRAME).arg(IDC_POINT_HAND).arg(IDC_GRAB_HAND));
+    s.place(dib(IDR_MAINFRAME), 3, QString::number(IDR_MAINFRAME));
+    for (int id : {IDC_POINT_HAND, IDC_GRAB_HAND})
+        s.place(png(QString("cur%1.png").arg(id)), 4, QString::number(id), true);
+    for (int size : {16, 32})
+        s.place(png(QString("ico%1-%2.png").arg(IDR_MAINFRAME).arg(size)), 4, QString("icon %1").arg(size), true);
     s.newRow("Desktop icons");
     for (int size : {16, 32, 48, 64, 128})
         s.place(png(QString("icons/nuvra-%1.png").arg(size)), 1, QString("%1 px").arg(size), true);

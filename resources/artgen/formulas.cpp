@@ -96,13 +96,13 @@ void plusB(Formula& f) {
 QImage renderKind(const Fonts& fonts, int id, int scale) {
     Formula f(fonts, 25);
     switch (id) {
-    case 164: f.var("ax"); plusB(f); break;
-    case 165: f.var("ax"); f.op("2", 0.62, 10); plusB(f); break;
-    case 166: f.var("ax"); f.op("3", 0.62, 10); plusB(f); break;
-    case 167: f.fraction("a", "x", 0.8); plusB(f); break;
-    case 168: f.var("ax"); break;
-    case 169: f.var("a"); f.space(0.04); f.root("x"); plusB(f); break;
-    case 170: f.var("a"); break;
+    case IDB_KIND_AXB: f.var("ax"); plusB(f); break;
+    case IDB_KIND_AX2B: f.var("ax"); f.op("2", 0.62, 10); plusB(f); break;
+    case IDB_KIND_AX3B: f.var("ax"); f.op("3", 0.62, 10); plusB(f); break;
+    case IDB_KIND_A_OVER_XB: f.fraction("a", "x", 0.8); plusB(f); break;
+    case IDB_KIND_AX: f.var("ax"); break;
+    case IDB_KIND_A_ROOT_XB: f.var("a"); f.space(0.04); f.root("x"); plusB(f); break;
+    case IDB_KIND_A: f.var("a"); break;
     default: return {};
     }
     QImage image(100 * scale, 35 * scale, QImage::Format_RGB32);
@@ -126,10 +126,10 @@ QImage renderKind(const Fonts& fonts, int id, int scale) {
 QImage renderGlyph(const Fonts& fonts, int id, int scale) {
     QSize stored, shown;
     switch (id) {
-    case 176: stored = {24, 23}; shown = {26, 25}; break;
-    case 177: stored = {24, 23}; shown = {27, 25}; break;
-    case 178: stored = {24, 20}; shown = {38, 20}; break;
-    case 179: stored = {31, 30}; shown = {33, 34}; break;
+    case IDB_XSQUARE: stored = {24, 23}; shown = {26, 25}; break;
+    case IDB_XCUBE: stored = {24, 23}; shown = {27, 25}; break;
+    case IDB_OVERX: stored = {24, 20}; shown = {38, 20}; break;
+    case IDB_ROOTX: stored = {31, 30}; shown = {33, 34}; break;
     default: return {};
     }
     // The formula's font: 25-pixel cells of a bold italic serif, about 23
@@ -144,14 +144,14 @@ QImage renderGlyph(const Fonts& fonts, int id, int scale) {
     stroker.setCapStyle(Qt::FlatCap);
     stroker.setJoinStyle(Qt::MiterJoin);
     switch (id) {
-    case 176:
-    case 177:
+    case IDB_XSQUARE:
+    case IDB_XCUBE:
         // The formula's baseline falls on row 18 (x²) or 17 (x³) of the
         // shown rectangle.
-        ink.addText(1, id == 176 ? 18 : 17, x, "x");
-        ink.addText(13.5, id == 176 ? 10 : 9.5, digit, id == 176 ? "2" : "3");
+        ink.addText(1, id == IDB_XSQUARE ? 18 : 17, x, "x");
+        ink.addText(13.5, id == IDB_XSQUARE ? 10 : 9.5, digit, id == IDB_XSQUARE ? "2" : "3");
         break;
-    case 178: {
+    case IDB_OVERX: {
         // The bar on rows 2 and 3, under the formula's own bar; x below it.
         ink.addRect(QRectF(2, 2, shown.width() - 4, 2));
         QPainterPath letter;
@@ -160,7 +160,7 @@ QImage renderGlyph(const Fonts& fonts, int id, int scale) {
         ink.addPath(letter.translated(shown.width() / 2.0 - b.center().x(), 17));
         break;
     }
-    case 179: {
+    case IDB_ROOTX: {
         // Baseline on row 24; the sign reaches from below it to the top.
         QPainterPath sign;
         sign.moveTo(1.5, 17);

@@ -52,9 +52,9 @@ QImage renderCursor(int id) {
         "...#ooooooooooo#..", "...#ooooooooooo#..", "...#ooooooooooo#..", "...#############.."};
     const char* const* rows;
     int count, left, top;
-    if (id == 183) {
+    if (id == IDC_POINT_HAND) {
         rows = point, count = int(std::size(point)), left = 11, top = 13;
-    } else if (id == 187) {
+    } else if (id == IDC_GRAB_HAND) {
         rows = grab, count = int(std::size(grab)), left = 8, top = 10;
     } else {
         return {};

@@ -49,22 +49,22 @@ int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out
             ok = writeFile(out + name.arg(id), data) && ok;
         };
         const QImage background = art::renderScene(fonts, 0, scale);
-        picture(154, art::packDib24(background));
+        picture(IDB_BACKGROUND, art::packDib24(background));
         const QRect crank(art::kCrankLeft * scale, art::kCrankTop * scale,
                           (art::kCrankRight - art::kCrankLeft) * scale, (art::kCrankBottom - art::kCrankTop) * scale);
         for (int frame = 0; frame < art::kCrankFrames; ++frame) {
             const QImage scene = frame == 0 ? background : art::renderScene(fonts, frame, scale);
-            picture(130 + frame, art::packDib24(scene.copy(crank)));
+            picture(IDB_CRANK_FIRST + frame, art::packDib24(scene.copy(crank)));
         }
-        for (int id = 164; id <= 170; ++id)
+        for (int id : kKindPictureIds)
             picture(id, art::packDib24(art::renderKind(fonts, id, scale)));
-        for (int id = 176; id <= 179; ++id)
+        for (int id : kGlyphIds)
             picture(id, art::packDibIndexed(art::renderGlyph(fonts, id, scale), 8));
     }
-    dib(128, art::packDibIndexed(art::renderToolbar(), 4));
+    dib(IDR_MAINFRAME, art::packDibIndexed(art::renderToolbar(), 4));
 
-    ok = writePng(out + "/cur183.png", art::renderCursor(183)) && ok;
-    ok = writePng(out + "/cur187.png", art::renderCursor(187)) && ok;
+    for (int id : {IDC_POINT_HAND, IDC_GRAB_HAND})
+        ok = writePng(out + QString("/cur%1.png").arg(id), art::renderCursor(id)) && ok;
 
     QFile svgFile(svgPath);
     if (!svgFile.open(QIODevice::ReadOnly)) {
@@ -73,7 +73,7 @@ int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out
     }
     const QByteArray svg = svgFile.readAll();
     for (int size : {16, 32})
-        ok = writePng(out + QString("/ico128-%1.png").arg(size),
+        ok = writePng(out + QString("/ico%1-%2.png").arg(IDR_MAINFRAME).arg(size),
                       art::iconSixteenColours(svg, size)) && ok;
     for (int size : {16, 32, 48, 64, 128})
         ok = writePng(out + QString("/icons/nuvra-%1.png").arg(size), art::renderIcon(svg, size)) && ok;

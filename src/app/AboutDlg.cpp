@@ -1,5 +1,7 @@
 #include "app/AboutDlg.h"
 
+#include "resource_ids.h"
+
 CAboutDlg::CAboutDlg(CWnd* pParent) : CDialog(MakeTemplate(), pParent) {}
 
 DialogTemplate CAboutDlg::MakeTemplate() {
@@ -7,7 +9,7 @@ DialogTemplate CAboutDlg::MakeTemplate() {
 
     using K = DialogControl;
     DialogControl icon = MakeControl(K::StaticIcon, -1, 7, 7, 20, 20);
-    icon.resourceId = 128;
+    icon.resourceId = IDR_MAINFRAME;
     t.controls = {
         icon,
         MakeControl(K::Static, -1, 40, 10, 119, 8, "La nuvra à fonctions          version 1.1", CS_NOPREFIX),

@@ -6,6 +6,7 @@
 #include "platform/app.h"
 #include "platform/gdi.h"
 #include "platform/resources.h"
+#include "resource_ids.h"
 #include "scene/NuvraView.h"
 #include "settings/MachineFile.h"
 
@@ -170,7 +171,7 @@ void CMainFrame::CreateToolBar() {
     m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
-    const QImage image = ImageFromBitmapResource(128);
+    const QImage image = ImageFromBitmapResource(IDR_MAINFRAME);
     if (!image.isNull())
         m_toolBar->setIconSize(image.size());
     // No text: the command has no string, so nothing names it anywhere.
@@ -226,7 +227,7 @@ void CMainFrame::UpdateTitle() {
     setWindowTitle(QStringLiteral("Nuvra - ") + name);
 }
 
-void CMainFrame::SetIconFromResources() { setWindowIcon(IconFromResource(128)); }
+void CMainFrame::SetIconFromResources() { setWindowIcon(IconFromResource(IDR_MAINFRAME)); }
 
 void CMainFrame::InitialUpdateFrame() {
     UpdateTitle();

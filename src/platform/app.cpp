@@ -3,6 +3,7 @@
 #include "platform/profile.h"
 #include "platform/resources.h"
 #include "platform/wndinternal.h"
+#include "resource_ids.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,10 +19,6 @@ namespace {
 
 CWinApp* g_pApp = nullptr;
 std::function<void(const CString&)> g_messageBoxHook;
-
-// Resource ids of the program's two hand cursors: their stand-ins when the
-// pictures are missing.
-constexpr UINT kGrabCursorId = 187;
 
 // Cursors live as long as the process, like the system's: handles given out
 // stay valid whoever holds them, and no QCursor outlives the application's
@@ -112,7 +109,8 @@ HCURSOR CWinApp::LoadCursor(UINT nID) const {
         if (res.png.data && res.png.size > 0 &&
             pm.loadFromData(res.png.data, static_cast<uint>(res.png.size), "PNG") && !pm.isNull())
             return QCursor(pm, res.hotX, res.hotY);
-        return QCursor(nID == kGrabCursorId ? Qt::ClosedHandCursor : Qt::PointingHandCursor);
+        // Without its picture, a hand cursor is the closest of Qt's own.
+        return QCursor(nID == IDC_GRAB_HAND ? Qt::ClosedHandCursor : Qt::PointingHandCursor);
     };
     cache.emplace(nID, obj);
     return obj;

@@ -11,6 +11,7 @@
 #include "platform/gdi.h"
 #include "platform/geometry.h"
 #include "platform/wnd.h"
+#include "resource_ids.h"
 
 #include <array>
 #include <memory>
@@ -21,16 +22,7 @@ class QObject;
 inline constexpr int kSurfaceWidth = 1000;
 inline constexpr int kSurfaceHeight = 1500;
 
-// Bitmap resource ids of the scene's pictures.
-inline constexpr int IDB_BACKGROUND = 154;
-inline constexpr int IDB_CRANK_FIRST = 130;  // 24 frames, 130 to 153
-inline constexpr int IDB_XSQUARE = 176;
-inline constexpr int IDB_XCUBE = 177;
-inline constexpr int IDB_OVERX = 178;
-inline constexpr int IDB_ROOTX = 179;
-inline constexpr int IDC_POINT_HAND = 183;
-inline constexpr int IDC_GRAB_HAND = 187;
-inline constexpr int kCrankFrames = 24;
+inline constexpr int kCrankFrames = IDB_CRANK_LAST - IDB_CRANK_FIRST + 1;
 
 class CNuvraView : public CWnd, public CNuvraMachine, public IAccessibleParts {
 public:

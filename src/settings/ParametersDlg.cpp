@@ -1,6 +1,7 @@
 #include "settings/ParametersDlg.h"
 
 #include "platform/resources.h"
+#include "resource_ids.h"
 #include "settings/FormulaDisplay.h"
 
 namespace {
@@ -12,7 +13,6 @@ constexpr int kEditA = 1006, kEditB = 1007, kEditStart = 1008, kEditIncrease = 1
 // Kind radio buttons in the order of the kinds 0 to 6, with their pictures.
 constexpr int kRadioIds[] = {1016, 1001, 1010, 1011, 1012, 1013, 1014};
 constexpr int kRadioTops[] = {18, 53, 88, 123, 158, 193, 228};
-constexpr int kPictureIds[] = {170, 168, 164, 165, 166, 169, 167};
 constexpr int kPictureTops[] = {22, 57, 91, 126, 161, 196, 231};
 // The buttons have no text: assistive technology reads the formula of the
 // picture beside each.
@@ -24,10 +24,10 @@ constexpr int kMemoryIds[] = {1015, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 10
 }  // namespace
 
 CParametersDlg::CParametersDlg(CWnd* pParent) : CDialog(MakeTemplate(), pParent) {
-    AttachBitmapResource(m_dibOverX, 178);
-    AttachBitmapResource(m_dibRootX, 179);
-    AttachBitmapResource(m_dibXSquare, 176);
-    AttachBitmapResource(m_dibXCube, 177);
+    AttachBitmapResource(m_dibOverX, IDB_OVERX);
+    AttachBitmapResource(m_dibRootX, IDB_ROOTX);
+    AttachBitmapResource(m_dibXSquare, IDB_XSQUARE);
+    AttachBitmapResource(m_dibXCube, IDB_XCUBE);
     for (int i = 1; i <= kMemorySlots; ++i) {
         m_strMemoA_[i] = m_strMemoB_[i] = m_strMemoStartValue_[i] = m_strMemoIncrease_[i] = "1";
         m_nMemoFunctionType_[i] = FT_AFFINE;
@@ -47,7 +47,7 @@ DialogTemplate CParametersDlg::MakeTemplate() {
     for (int i = 0; i < 7; ++i) {
         DialogControl pic = MakeControl(K::StaticBitmap, -1, 42, kPictureTops[i], 67, 22, {},
                                     i == 0 ? CS_GROUP : 0);
-        pic.resourceId = kPictureIds[i];
+        pic.resourceId = kKindPictureIds[i];
         c.push_back(pic);
     }
     const UINT edit = CS_CENTER | CS_AUTOHSCROLL | CS_BORDER | CS_TABSTOP;
