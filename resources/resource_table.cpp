@@ -71,5 +71,7 @@ ResourceData FindIconResource(int id, int size) {
         return find("ico16", id);
     if (size == 32)
         return find("ico32", id);
+    if (size == 64)
+        return find("ico64", id);
     return {};
 }

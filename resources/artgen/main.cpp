@@ -72,7 +72,8 @@ int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out
         return 1;
     }
     const QByteArray svg = svgFile.readAll();
-    for (int size : {16, 32})
+    // 64 for the About box on screens of twice the resolution.
+    for (int size : {16, 32, 64})
         ok = writePng(out + QString("/ico%1-%2.png").arg(IDR_MAINFRAME).arg(size),
                       art::iconSixteenColours(svg, size)) && ok;
     for (int size : {16, 32, 48, 64, 128})

@@ -110,15 +110,18 @@ public:
         EnsurePicture();
         return &m_picture;
     }
+    // Picture pixels per widget pixel: the screen's own resolution.
+    double Scale() const { return m_scale; }
     void Erase() {
         EnsurePicture();
         m_picture.fill(palette().color(QPalette::Window));
         if (!m_text.isEmpty()) {
             QPainter p(&m_picture);
+            p.scale(m_scale, m_scale);
             p.setFont(font());
             p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(m_picture.rect(), ((m_style & CS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop,
-                       m_text);
+            p.drawText(QRect(QPoint(0, 0), contentsRect().size()),
+                       ((m_style & CS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop, m_text);
         }
     }
     void SetText(const QString& t) {
@@ -136,16 +139,26 @@ protected:
         p.end();
         QFrame::paintEvent(e);  // the frame
         QPainter q(this);
-        q.drawImage(contentsRect().topLeft(), m_picture);
+        if (m_scale == 1) {
+            q.drawImage(contentsRect().topLeft(), m_picture);
+        } else {
+            QImage shown = m_picture;  // shares the pixels
+            shown.setDevicePixelRatio(m_scale);
+            q.drawImage(contentsRect().topLeft(), shown);
+        }
     }
 
 private:
     void EnsurePicture() {
-        const QSize want = contentsRect().size().expandedTo(QSize(1, 1));
-        if (m_picture.size() == want) return;
+        const double scale = devicePixelRatioF();
+        const QSize logical = contentsRect().size().expandedTo(QSize(1, 1));
+        const QSize want(CDC::DeviceEdge(scale, logical.width()), CDC::DeviceEdge(scale, logical.height()));
+        if (m_picture.size() == want && m_scale == scale) return;
+        m_scale = scale;
         m_picture = QImage(want, QImage::Format_RGB32);
         Erase();
     }
+    double m_scale = 1;
     UINT m_style;
     QString m_text;
     QImage m_picture;
@@ -467,7 +480,10 @@ bool CDialog::Impl::Build() {
         }
         case DialogControl::StaticBitmap: {
             auto* l = new QLabel(d);
-            const ResourceData res = FindBitmapResource(c.resourceId);
+            ResourceData res = FindBitmapResource(c.resourceId);
+            // On a screen of twice the resolution, the picture drawn at twice the size.
+            const bool twice = d->devicePixelRatioF() > 1 && FindDoubleSizeCompanion(res.data).data;
+            if (twice) res = FindDoubleSizeCompanion(res.data);
             QImage img;
             if (res.data && res.size >= sizeof(BITMAPINFOHEADER)) {
                 BITMAPINFOHEADER h;
@@ -480,9 +496,11 @@ bool CDialog::Impl::Build() {
                               &img);
             }
             if (!img.isNull()) {
-                l->setPixmap(QPixmap::fromImage(img));
+                QPixmap pm = QPixmap::fromImage(img);
+                if (twice) pm.setDevicePixelRatio(2);
+                l->setPixmap(pm);
                 // A bitmap static takes the size of its picture.
-                l->setGeometry(QRect(geom.topLeft(), img.size()));
+                l->setGeometry(QRect(geom.topLeft(), pm.deviceIndependentSize().toSize()));
             } else {
                 l->setGeometry(geom);
             }
@@ -491,11 +509,13 @@ bool CDialog::Impl::Build() {
         }
         case DialogControl::StaticIcon: {
             auto* l = new QLabel(d);
-            const ResourceData res = FindIconResource(c.resourceId, 32);
+            const bool twice = d->devicePixelRatioF() > 1 && FindIconResource(c.resourceId, 64).data;
+            const ResourceData res = FindIconResource(c.resourceId, twice ? 64 : 32);
             QPixmap pm;
             if (res.data && pm.loadFromData(res.data, static_cast<uint>(res.size), "PNG") && !pm.isNull()) {
+                if (twice) pm.setDevicePixelRatio(2);
                 l->setPixmap(pm);
-                l->setGeometry(QRect(geom.topLeft(), pm.size()));
+                l->setGeometry(QRect(geom.topLeft(), pm.deviceIndependentSize().toSize()));
             } else {
                 l->setGeometry(QRect(geom.topLeft(), QSize(32, 32)));
             }
@@ -718,6 +738,7 @@ CDC* CDialog::GetControlDC(int nID) {
         target->fill(Qt::white);
     }
     m_pImpl->dcs.push_back(std::make_unique<ControlDC>(target, ScreenDpiY(near), ScreenSize(near)));
+    if (auto* box = dynamic_cast<PictureBox*>(c->widget)) m_pImpl->dcs.back()->SetDeviceScale(box->Scale());
     return m_pImpl->dcs.back().get();
 }
 

@@ -25,5 +25,6 @@ struct CursorResource {
 };
 CursorResource FindCursorResource(int id);
 
-// Icon picture by id and size in pixels (PNG): 16 or 32.
+// Icon picture by id and size in pixels (PNG): 16 or 32, and 64 (the 32
+// one for screens of twice the resolution).
 ResourceData FindIconResource(int id, int size);

@@ -124,6 +124,7 @@ TEST(Artwork, UnknownIdsAndSizesFindNothing) {
     EXPECT_EQ(FindCursorResource(154).png.data, nullptr);
     EXPECT_EQ(FindIconResource(129, 32).data, nullptr);
     EXPECT_EQ(FindIconResource(128, 48).data, nullptr);
+    EXPECT_EQ(FindIconResource(129, 64).data, nullptr);
 }
 
 TEST(Artwork, CrankFrameZeroIsTheBackgroundUnderTheCrankRegion) {
@@ -280,7 +281,8 @@ TEST(Artwork, CursorsAndIconsAreSmallPalettePngs) {
     const Case cases[] = {{"pointing hand", point.png, 32, {16, 14}},
                           {"grabbing hand", grab.png, 32, {16, 14}},
                           {"icon 16", FindIconResource(128, 16), 16, {8, 10}},
-                          {"icon 32", FindIconResource(128, 32), 32, {16, 20}}};
+                          {"icon 32", FindIconResource(128, 32), 32, {16, 20}},
+                          {"icon 64", FindIconResource(128, 64), 64, {32, 40}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NE(c.png.data, nullptr);

@@ -21,6 +21,20 @@
 #include <utility>
 #include <vector>
 
+// Aligned 2 x 2 blocks of pixels of img within r (the whole image when r
+// is empty) whose four pixels are not all equal: a picture made at half
+// the size and doubled has none.
+inline int MixedBlocks(const QImage& img, QRect r = QRect()) {
+    r = r.isEmpty() ? img.rect() : (r & img.rect());
+    int mixed = 0;
+    for (int y = r.top() & ~1; y + 1 <= r.bottom(); y += 2)
+        for (int x = r.left() & ~1; x + 1 <= r.right(); x += 2) {
+            const QRgb p = img.pixel(x, y);
+            if (img.pixel(x + 1, y) != p || img.pixel(x, y + 1) != p || img.pixel(x + 1, y + 1) != p) ++mixed;
+        }
+    return mixed;
+}
+
 // Runs this test executable again, offscreen, with more environment and a
 // test filter, for what is fixed when the application starts (the screen's
 // size, its pixel ratio); expects every test it picks to pass, none skipped.

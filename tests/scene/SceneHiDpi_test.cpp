@@ -12,17 +12,9 @@ namespace {
 
 bool InChild() { return qEnvironmentVariableIsSet("NUVRA_HIDPI_CHILD"); }
 
-// Aligned 2 x 2 blocks of device pixels in the scene rectangle r (device
-// pixels = 2 x scene pixels) whose four pixels are not all equal: a frame
-// drawn at scale 1 and doubled has none.
+// Mixed blocks of the device pixels under r, 2 of them per unit of r.
 int MixedBlocks(const QImage& shot, const CRect& r) {
-    int mixed = 0;
-    for (int y = 2 * r.top; y + 1 < 2 * r.bottom && y + 1 < shot.height(); y += 2)
-        for (int x = 2 * r.left; x + 1 < 2 * r.right && x + 1 < shot.width(); x += 2) {
-            const QRgb p = shot.pixel(x, y);
-            if (shot.pixel(x + 1, y) != p || shot.pixel(x, y + 1) != p || shot.pixel(x + 1, y + 1) != p) ++mixed;
-        }
-    return mixed;
+    return ::MixedBlocks(shot, QRect(2 * r.left, 2 * r.top, 2 * r.Width(), 2 * r.Height()));
 }
 
 }  // namespace
