@@ -167,6 +167,11 @@ double CNuvraMachine::ReadNumber(const std::string& text) {
         negative = *p == '-';
         ++p;
     }
+    // Infinity reads as the C reader has it ("inf", "infinity", any case),
+    // so the "inf" of an infinite value stored, and the "infini" shown for
+    // it, read back as what they stand for. NaN is no number and reads 0.
+    if (end - p >= 3 && (p[0] | 0x20) == 'i' && (p[1] | 0x20) == 'n' && (p[2] | 0x20) == 'f')
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
     // The longest prefix of the form digits [. digits] [e [sign] digits],
     // with at least one digit in the mantissa.
     const char* start = p;

@@ -61,7 +61,8 @@ public:
     std::string FormatResult(double v);
     static std::string CommaToPoint(std::string text);
     // The C-locale reading of the leading decimal number of text (optional
-    // white space, sign, digits, point and fraction, exponent); 0 without one.
+    // white space, sign, digits, point and fraction, exponent; or "inf" in
+    // any case for infinity); 0 without one.
     static double ReadNumber(const std::string& text);
     // ReadNumber of CommaToPoint: the number a pupil or teacher typed.
     static double ReadTypedNumber(const std::string& text) { return ReadNumber(CommaToPoint(text)); }

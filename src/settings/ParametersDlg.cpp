@@ -1,8 +1,13 @@
 #include "settings/ParametersDlg.h"
 
+#include "platform/app.h"
 #include "platform/resources.h"
 #include "resource_ids.h"
 #include "settings/FormulaDisplay.h"
+
+#include <QLineEdit>
+
+#include <cmath>
 
 namespace {
 
@@ -22,6 +27,39 @@ constexpr const char* kKindNames[] = {"a", "ax", "ax + b", "ax² + b", "ax³ + b
 constexpr int kMemoryIds[] = {1015, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025};
 
 }  // namespace
+
+// The first field whose text reads as an infinite number: a message says
+// so and the field gets the focus, its text selected. False when none.
+bool CParametersDlg::RefuseInfinite() {
+    const struct {
+        int id;
+        const CString& text;
+        const char* message;
+    } fields[] = {
+        {kEditA, m_strA, "Le coefficient a est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditB, m_strB, "Le coefficient b est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditStart, m_strStartValue,
+         "La valeur de départ est trop grande. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditIncrease, m_strIncrease,
+         "L'incrément est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+    };
+    for (const auto& f : fields) {
+        if (std::isfinite(CNuvraMachine::ReadTypedNumber(f.text))) continue;
+        AfxMessageBox(f.message);
+        if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(f.id))) {
+            edit->setFocus(Qt::OtherFocusReason);
+            edit->selectAll();
+        }
+        return true;
+    }
+    return false;
+}
+
+void CParametersDlg::OnOK() {
+    UpdateData(TRUE);
+    if (RefuseInfinite()) return;
+    EndDialog(IDOK);
+}
 
 CParametersDlg::CParametersDlg(CWnd* pParent) : CDialog(MakeTemplate(), pParent) {
     AttachBitmapResource(m_dibOverX, IDB_OVERX);
@@ -122,6 +160,7 @@ void CParametersDlg::OnValueChanged() {
 void CParametersDlg::OnMemorize(int slot) {
     if (slot < 1 || slot > kMemorySlots) return;
     // The members already hold what the controls show.
+    if (RefuseInfinite()) return;
     m_strMemoA_[slot] = m_strA;
     m_strMemoB_[slot] = m_strB;
     m_strMemoStartValue_[slot] = m_strStartValue;

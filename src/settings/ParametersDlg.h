@@ -20,6 +20,9 @@ public:
     CString m_strA, m_strB, m_strStartValue, m_strIncrease;
 
     void DoDataExchange(CDataExchange* pDX) override;
+    // Refuses a value that reads as infinite (1e999), with which no card
+    // could show a number; the dialog stays open on that field.
+    void OnOK() override;
     void OnNotify(int nID, UINT code) override;
     void OnPaint() override;
 
@@ -28,6 +31,9 @@ public:
     void OnMemorize(int slot);
 
     static DialogTemplate MakeTemplate();
+
+private:
+    bool RefuseInfinite();
 };
 
 // The view's round trip: fills the dialog from the machine, runs it, and on

@@ -118,14 +118,18 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"-", 0.0}, ReadCase{"", 0.0}, ReadCase{"1.5", 1.5},
                       ReadCase{"1.5,2", 1.5}, ReadCase{"2,50", 2.5}, ReadCase{"abc", 0.0}));
 
-// Only the decimal grammar: what a wider reader would take reads as its
-// decimal prefix or 0.
+// Only the decimal grammar and infinity: what a wider reader would take
+// reads as its decimal prefix or 0.
 INSTANTIATE_TEST_SUITE_P(
     Grammar, ReadTypedNumberTest,
     ::testing::Values(ReadCase{"  \t12", 12.0}, ReadCase{"+7", 7.0}, ReadCase{"1e5", 100000.0},
                       ReadCase{"1E-2", 0.01}, ReadCase{"1e", 1.0}, ReadCase{"1e+", 1.0},
                       ReadCase{"2.e1", 20.0}, ReadCase{".", 0.0}, ReadCase{"0x1A", 0.0},
-                      ReadCase{"inf", 0.0}, ReadCase{"-infinity", 0.0}, ReadCase{"nan", 0.0},
+                      ReadCase{"inf", std::numeric_limits<double>::infinity()},
+                      ReadCase{"-infinity", -std::numeric_limits<double>::infinity()},
+                      ReadCase{" +INF", std::numeric_limits<double>::infinity()},
+                      ReadCase{"-infini", -std::numeric_limits<double>::infinity()},
+                      ReadCase{"in", 0.0}, ReadCase{"nan", 0.0}, ReadCase{"-nan", 0.0},
                       ReadCase{"1e999", std::numeric_limits<double>::infinity()},
                       ReadCase{"-1e999", -std::numeric_limits<double>::infinity()},
                       ReadCase{"1e-999", 0.0}, ReadCase{"12abc", 12.0}, ReadCase{" - 5", 0.0},

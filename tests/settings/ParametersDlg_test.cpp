@@ -6,12 +6,15 @@
 #include "FormulaTestSupport.h"
 #include "platform/resources.h"
 #include "settings/FormulaDisplay.h"
+#include "settings/SettingsStore.h"
 
 #include <QGroupBox>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +132,73 @@ TEST(ParametersDlg, TypedValuesKindAndMemoryAReachTheMachineOnOK) {
     EXPECT_EQ(RunParametersDialog(m, again), IDCANCEL);
     EXPECT_EQ(shownA, "2,5");
     EXPECT_EQ(shownIncrease, "2,5");
+}
+
+// A value that reads as infinite is refused, at OK and at a memory button,
+// with a message; the dialog stays open on that field with its text
+// selected, and what the teacher set before is kept, through a restart too.
+TEST(ParametersDlg, InfiniteValueIsRefusedAndTheDialogStaysOpen) {
+    struct Case {
+        int edit;
+        const char* typed;
+        const char* message;
+    };
+    const Case cases[] = {
+        {kEditA, "1e999", "Le coefficient a est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditB, "-1e999", "Le coefficient b est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditStart, "1e400",
+         "La valeur de départ est trop grande. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditIncrease, "infini", "L'incrément est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+    };
+    QTemporaryDir dir;
+    const std::string store = dir.filePath("nuvra.ini").toStdString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        CNuvraMachine m;
+        m.m_nFirstUse = 1;  // a set stored by an earlier run
+        m.m_dA = 3.0;
+        m.m_dB = -1.0;
+        m.m_dStartValue = 2.0;
+        m.m_dIncrease = 0.5;
+        std::vector<CString> messages;
+        SetMessageBoxHook([&](const CString& text) { messages.push_back(text); });
+        CParametersDlg dlg;
+        bool openAfterOk = false, openAfterMemory = false;
+        QString selected;
+        WhenOpen(dlg, [&] {
+            Retype(dlg, c.edit, c.typed);
+            Retype(dlg, c.edit == kEditA ? kEditB : kEditA, "3");  // the focus elsewhere
+            Click(dlg, kMemoryButtons[0]);
+            openAfterMemory = dlg.GetQDialog()->isVisible();
+            Click(dlg, IDOK);
+            openAfterOk = dlg.GetQDialog()->isVisible();
+            selected = EditOf(dlg, c.edit)->selectedText();
+            EXPECT_EQ(FocusedId(), c.edit);
+            Click(dlg, IDCANCEL);
+        });
+        EXPECT_EQ(RunParametersDialog(m, dlg), IDCANCEL);
+        SetMessageBoxHook({});
+        EXPECT_TRUE(openAfterMemory);
+        EXPECT_TRUE(openAfterOk);
+        EXPECT_EQ(selected, c.typed);
+        EXPECT_EQ(messages, (std::vector<CString>{c.message, c.message}));
+
+        // What the teacher had set comes back at the next start.
+        {
+            CWinApp app("nuvra-test");
+            app.SetProfilePath(store);
+            SaveMachineSettings(m, app);
+        }
+        CWinApp next("nuvra-test");
+        next.SetProfilePath(store);
+        CNuvraMachine after;
+        LoadMachineSettings(after, next);
+        EXPECT_EQ(after.m_dA, 3.0);
+        EXPECT_EQ(after.m_dB, -1.0);
+        EXPECT_EQ(after.m_dStartValue, 2.0);
+        EXPECT_EQ(after.m_dIncrease, 0.5);
+        EXPECT_EQ(after.m_dMemoA_[1], 1.0);
+    }
 }
 
 TEST(ParametersDlg, TypedCoefficientTextsGiveTheirNumberAndStayAsTyped) {

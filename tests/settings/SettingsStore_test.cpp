@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <climits>
+#include <limits>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -373,6 +374,28 @@ TEST_F(SettingsStoreTest, ACopyStartingWhileAnotherSavesReadsOneWholeSet) {
     stop = true;
     other.join();
     EXPECT_EQ(mixed, 0);
+}
+
+// An infinite value is written as "inf" and reads back as infinity, as the
+// C reader has it, instead of turning into 0 at the next start.
+TEST_F(SettingsStoreTest, InfiniteValuesComeBackAsInfinity) {
+    Put("m_nFirstUse", "1");
+    Put("valeur a", "inf");
+    Put("m_dMemoB_3", "-inf");
+    OpenApp();
+    CNuvraMachine m;
+    LoadMachineSettings(m, *m_app);
+    EXPECT_EQ(m.m_dA, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(m.m_dMemoB_[3], -std::numeric_limits<double>::infinity());
+    m.m_dStartValue = std::numeric_limits<double>::infinity();
+    SaveMachineSettings(m, *m_app);
+    EXPECT_EQ(FileValue("valeur a"), "inf");
+    EXPECT_EQ(FileValue("m_dMemoB_3"), "-inf");
+    OpenApp();
+    CNuvraMachine again;
+    LoadMachineSettings(again, *m_app);
+    EXPECT_EQ(again.m_dStartValue, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(StoredForm(again), StoredForm(m));
 }
 
 TEST(SettingsNumberText, IntegerReadingIsCAtoiThatSaturates) {
