@@ -3,6 +3,8 @@
 // scene pixel per client pixel.
 #include "SceneFixture.h"
 
+#include "platform/wndinternal.h"
+
 #include <QPixmap>
 
 #include <cmath>
@@ -45,6 +47,10 @@ protected:
         Flush();
         return Shot();
     }
+    void TearDown() override {
+        nuvra_wnd::SetDrawAtDeviceResolution(true);
+        SceneFixture::TearDown();
+    }
     QImage Shot() { return widget()->grab().toImage(); }
     // A pixel of the frame in scene coordinates, whatever its resolution.
     COLORREF ScenePixel(int x, int y) {
@@ -57,10 +63,17 @@ const QSize kClients[] = {{1920, 1080}, {1280, 1024}, {3840, 2160}};
 
 }  // namespace
 
+// Drawn at the screen's resolution, and as the fallback: at scale 1 and
+// scaled smoothly on the way out.
 TEST_F(SceneFitted, PartsLandWhereTheScaledRectanglesSay) {
-    for (QSize client : kClients) {
-        SCOPED_TRACE(std::to_string(client.width()) + "x" + std::to_string(client.height()));
+    for (int run = 0; run < 6; ++run) {
+        const bool sharp = run < 3;
+        const QSize client = kClients[run % 3];
+        SCOPED_TRACE(std::to_string(client.width()) + "x" + std::to_string(client.height()) +
+                     (sharp ? " sharp" : " smoothed"));
+        nuvra_wnd::SetDrawAtDeviceResolution(sharp);
         const QImage shot = FitInto(client);
+        EXPECT_EQ(view->DeviceScale(), sharp ? view->FitScale() : 1.0);
         ASSERT_EQ(shot.size(), client);
         const Expected e(client);
         EXPECT_DOUBLE_EQ(view->FitScale(), e.scale);
