@@ -326,3 +326,22 @@ private:
     void FillPolygonScaled(const CPoint* pts, int count);
     void DrawLineScaled(CPoint a, CPoint b);
 };
+
+// Selects a pen, brush, font or bitmap into a surface for a scope and
+// selects back what was there before when the scope ends. Declare it after
+// the object it selects, so that the object outlives its selection.
+template <class Object>
+class CSelection {
+public:
+    CSelection(CDC* pDC, Object* pObject) : m_pDC(pDC), m_pPrevious(pDC->SelectObject(pObject)) {}
+    // A stock pen or brush of that kind: CSelection<CPen>(pDC, NULL_PEN).
+    CSelection(CDC* pDC, int stockIndex)
+        : m_pDC(pDC), m_pPrevious(static_cast<Object*>(pDC->SelectStockObject(stockIndex))) {}
+    ~CSelection() { m_pDC->SelectObject(m_pPrevious); }
+    CSelection(const CSelection&) = delete;
+    CSelection& operator=(const CSelection&) = delete;
+
+private:
+    CDC* m_pDC;
+    Object* m_pPrevious;
+};

@@ -23,12 +23,18 @@ CRect CentreIn(CSize ext, const CRect& r) {
 
 int NinetyPercent(int pixels) { return static_cast<int>(0.9 * pixels); }
 
-// Puts back the pen that was selected before a stock pen replaced it.
-void RestorePen(CDC* pDC, CGdiObject* previous) {
-    if (auto* pen = dynamic_cast<CPen*>(previous))
-        pDC->SelectObject(pen);
-    else
-        pDC->SelectStockObject(BLACK_PEN);
+// A rectangle drawn with the selected pen and filled with colour.
+void FilledRectangle(CDC* pDC, const CRect& r, COLORREF colour) {
+    CBrush brush(colour);
+    const CSelection selected(pDC, &brush);
+    pDC->Rectangle(r);
+}
+
+// The rectangle r painted in colour, whatever the pen.
+void FillWith(CDC* pDC, const CRect& r, COLORREF colour) {
+    CBrush brush(colour);
+    const CSelection selected(pDC, &brush);
+    pDC->PatBlt(r.left, r.top, r.Width(), r.Height(), PATCOPY);
 }
 
 // Whether a picture paints every pixel of the rectangle it is drawn into,
@@ -84,20 +90,15 @@ void DrawOutside(CDC* pDC, const CRect& hole, Draw draw) {
 CSize CNuvraView::MeasureText(CDC* pDC, const CString& text, int nSize) {
     CFont font;
     font.CreatePointFont(nSize, kCardFace, nullptr);
-    CFont* old = pDC->SelectObject(&font);
-    const CSize ext = pDC->GetTextExtent(text);
-    pDC->SelectObject(old);
-    font.DeleteObject();
-    return ext;
+    const CSelection selected(pDC, &font);
+    return pDC->GetTextExtent(text);
 }
 
 void CNuvraView::DrawCardText(CDC* pDC, const CString& text, CRect rect, int nSize, UINT format) {
     CFont font;
     font.CreatePointFont(nSize, kCardFace, nullptr);
-    CFont* old = pDC->SelectObject(&font);
+    const CSelection selected(pDC, &font);
     pDC->DrawText(text, &rect, format);
-    pDC->SelectObject(old);
-    font.DeleteObject();
 }
 
 int CNuvraView::FitFontSize(const CString& text, int nStartSize, int nWidthLimit,
@@ -134,20 +135,13 @@ void CNuvraView::FitCardTexts() {
 void CNuvraView::DrawBands(CDC* pDC) {
     // With the null pen a rectangle fills one pixel less each way: the sky
     // ends on row 323 and the ground starts on 324, the picture's horizon.
-    pDC->SelectStockObject(NULL_PEN);
-    CBrush sky(kSky);
-    CBrush* old = pDC->SelectObject(&sky);
+    const CSelection<CPen> pen(pDC, NULL_PEN);
     // Fitted, they reach the scene's last column and row as well: the
     // surround continues them from there.
     const int reach = m_bFitToWindow ? 1 : 0;
-    pDC->Rectangle(0, 0, m_nOriginX + 1030 + reach, m_nOriginY + 325);
-    pDC->SelectObject(old);
-    CBrush ground(kGround);
-    old = pDC->SelectObject(&ground);
-    pDC->Rectangle(0, m_nOriginY + 324, m_nOriginX + 1030 + reach, m_nOriginY + 800 + reach);
-    pDC->SelectObject(old);
-    sky.DeleteObject();
-    ground.DeleteObject();
+    FilledRectangle(pDC, CRect(0, 0, m_nOriginX + 1030 + reach, m_nOriginY + 325), kSky);
+    FilledRectangle(pDC, CRect(0, m_nOriginY + 324, m_nOriginX + 1030 + reach, m_nOriginY + 800 + reach),
+                    kGround);
 }
 
 CRect CNuvraView::BandsExtent() const {
@@ -175,7 +169,7 @@ void CNuvraView::DrawEditText(CDC* pDC) {
 
     CFont font;
     font.CreatePointFont(size, kCardFace, nullptr);
-    CFont* old = pDC->SelectObject(&font);
+    const CSelection selected(pDC, &font);
     m_rectEditText = CentreIn(pDC->GetTextExtent(measured), m_rectInputCard);
     pDC->SetBkColor(kCardFill);
     CRect box = m_rectEditText;
@@ -188,8 +182,6 @@ void CNuvraView::DrawEditText(CDC* pDC) {
                                   : CPoint(m_rectEditText.right, m_rectEditText.top));
     ShowCaret();
 
-    pDC->SelectObject(old);
-    font.DeleteObject();
     pDC->SetTextColor(kBlack);
     pDC->SetBkColor(kWhite);
 }
@@ -212,11 +204,7 @@ void CNuvraView::OnDraw(CDC* pDC) {
         m_dibBackground.Draw(pDC, m_rectBackground.TopLeft(), m_rectBackground.Size());
     });
 
-    CBrush cardBrush(kCardFill);
-    CBrush* old = pDC->SelectObject(&cardBrush);
-    pDC->Rectangle(m_rectInputCard);
-    pDC->SelectObject(old);
-    cardBrush.DeleteObject();
+    FilledRectangle(pDC, m_rectInputCard, kCardFill);
 
     if (m_bEditing)
         DrawEditText(pDC);
@@ -245,27 +233,15 @@ void CNuvraView::PaintBeyondSurface(CDC* pDC, const CRect& box) {
         strips[1] = CRect(box.left, std::max(box.top, kSurfaceHeight),
                           std::min(box.right, kSurfaceWidth), box.bottom);
 
-    CBrush window(GetSysColor(COLOR_WINDOW));
-    CBrush* oldBrush = pDC->SelectObject(&window);
-    CGdiObject* oldPen = nullptr;
-    bool penChanged = false;
     for (const CRect& strip : strips) {
         if (strip.IsRectEmpty()) continue;
         pDC->SelectClipRgn(nullptr);
         pDC->IntersectClipRect(strip);
-        pDC->PatBlt(strip.left, strip.top, strip.Width(), strip.Height(), PATCOPY);
-        if (!penChanged) {
-            oldPen = pDC->SelectStockObject(NULL_PEN);
-            penChanged = true;
-        }
+        FillWith(pDC, strip, GetSysColor(COLOR_WINDOW));
         DrawBands(pDC);
-        pDC->SelectObject(&window);
     }
-    if (penChanged) RestorePen(pDC, oldPen);
     pDC->SelectClipRgn(nullptr);
     pDC->IntersectClipRect(box);
-    pDC->SelectObject(oldBrush);
-    window.DeleteObject();
 }
 
 void CNuvraView::InvalidateScene() {
@@ -288,11 +264,7 @@ void CNuvraView::OnPaint() {
 
     if (!m_pMemDC || !m_pMemDC->IsCreated()) {
         // Shown before its initial update: nothing of the scene exists yet.
-        CBrush window(GetSysColor(COLOR_WINDOW));
-        CBrush* old = dc.SelectObject(&window);
-        dc.PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
-        dc.SelectObject(old);
-        window.DeleteObject();
+        FillWith(&dc, box, GetSysColor(COLOR_WINDOW));
         return;
     }
 
@@ -302,11 +274,11 @@ void CNuvraView::OnPaint() {
         m_pMemBitmap->DeleteObject();
         m_pMemBitmap->CreateCompatibleBitmap(&dc, kSurfaceWidth, kSurfaceHeight);
     }
-    CBitmap* oldBitmap = m_pMemDC->SelectObject(m_pMemBitmap);
+    const CSelection surface(m_pMemDC, m_pMemBitmap);
     m_pMemDC->SelectClipRgn(nullptr);
     m_pMemDC->IntersectClipRect(box);
     CBrush window(GetSysColor(COLOR_WINDOW));
-    CBrush* oldBrush = m_pMemDC->SelectObject(&window);
+    const CSelection brush(m_pMemDC, &window);
     // The two bands, drawn first by OnDraw, cover the window colour from
     // the top-left corner to their far edge.
     DrawOutside(m_pMemDC, BandsExtent(), [&] {
@@ -323,8 +295,4 @@ void CNuvraView::OnPaint() {
     CRect client;
     GetClientRect(&client);
     if ((box & client) == client) m_rectExtentShown = BandsExtent();
-
-    m_pMemDC->SelectObject(oldBitmap);
-    m_pMemDC->SelectObject(oldBrush);
-    window.DeleteObject();
 }

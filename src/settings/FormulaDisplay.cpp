@@ -29,7 +29,7 @@ void DrawFormula(CDC* pDC, int x, int y, int kind, const CString& a, const CStri
     CFont font;
     font.CreateFont(25, 10, 2, 2, FW_BOLD, TRUE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                     CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, "Times New Roman");
-    CFont* oldFont = pDC->SelectObject(&font);
+    const CSelection selectedFont(pDC, &font);
 
     const CString prefix = "f(x) = ";
     switch (kind) {
@@ -70,17 +70,12 @@ void DrawFormula(CDC* pDC, int x, int y, int kind, const CString& a, const CStri
         const int top = y + 25;
         DrawGlyph(pDC, glyphs.overX, x + w1 + off + 5, top, x + w1 + off + 43, y + 45);
         CPen pen(PS_SOLID, 2, RGB(0, 0, 0));
-        CPen* oldPen = pDC->SelectObject(&pen);
+        const CSelection selectedPen(pDC, &pen);
         pDC->MoveTo(x + w1 + 10, top + 3);
         pDC->LineTo(x + w1 + w2 + 10, top + 3);
-        pDC->SelectObject(oldPen);
-        pen.DeleteObject();
         break;
     }
     }
-
-    pDC->SelectObject(oldFont);
-    font.DeleteObject();
 }
 
 CString FormulaText(int kind, const CString& a, const CString& b) {

@@ -175,14 +175,14 @@ void CParametersDlg::OnPaint() {
     CDC* pDC = GetControlDC(kPreviewId);
     if (!pDC) return;
     const CRect rc = GetControlClientRect(kPreviewId);
-    CBrush brush(RGB(255, 255, 255));
-    CBrush* oldBrush = pDC->SelectObject(&brush);
-    pDC->Rectangle(rc);
-    pDC->SelectObject(oldBrush);
+    {
+        CBrush white(RGB(255, 255, 255));
+        const CSelection selected(pDC, &white);
+        pDC->Rectangle(rc);
+    }
     const FormulaGlyphs glyphs{&m_dibOverX, &m_dibRootX, &m_dibXSquare, &m_dibXCube};
     DrawFormula(pDC, 0, 0, m_nFunctionType, m_strA, m_strB, glyphs);
     ReleaseControlDC(kPreviewId, pDC);
-    brush.DeleteObject();
     // A screen reader reads the preview as the formula drawn in it.
     SetControlDescription(kPreviewId, FormulaText(m_nFunctionType, m_strA, m_strB));
 }
