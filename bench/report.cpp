@@ -2,13 +2,14 @@
 // the spread (lowest to highest run) of each measure, its goal, and whether
 // the median meets it.
 //
-//   nuvra_bench_report [--repetitions N] [--starts N] [--turns N]
+//   nuvra_bench_report [--repetitions N] [--starts N] [--turns N] [--no-x]
 //
 // The benchmarks are the executables beside this one. Each child runs
 // headless with a fresh, empty home, so no run reads or writes the user's
 // own settings.
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -99,6 +101,21 @@ public:
         return p.readAllStandardOutput();
     }
 
+    // Set for every child from now on.
+    void SetEnv(const QString& name, const QString& value) { m_env.insert(name, value); }
+
+    // "name value" lines, every value of a name kept in order.
+    static QMap<QString, std::vector<double>> Samples(const QByteArray& out) {
+        QMap<QString, std::vector<double>> samples;
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            bool ok = false;
+            const double v = parts.size() == 2 ? parts[1].toDouble(&ok) : 0;
+            if (ok) samples[QString::fromLatin1(parts[0])].push_back(v);
+        }
+        return samples;
+    }
+
     // "name value" lines of a probe.
     static QMap<QString, double> Values(const QByteArray& out) {
         QMap<QString, double> values;
@@ -108,6 +125,8 @@ public:
         }
         return values;
     }
+
+    QString Home() const { return m_home.path(); }
 
 private:
     QString m_dir;
@@ -173,9 +192,124 @@ void Print(const std::vector<Row>& rows) {
     for (const Row& r : rows) line(r.name, r.median, r.spread, r.goal, r.met);
 }
 
+// A ratio of medians, its spread from the extremes of both; a goal of 0
+// is none.
+Row RatioRow(const QString& label, const Stats& x, const Stats& y, double goal) {
+    const double ratio = x.median / y.median;
+    return Row{label, QString::number(ratio, 'f', 2),
+               QString::number(x.low / y.high, 'f', 2) + " - " + QString::number(x.high / y.low, 'f', 2),
+               goal > 0 ? "<= " + QString::number(goal, 'f', 2) : QString(),
+               goal > 0 ? (ratio <= goal ? "yes" : "NO") : QString()};
+}
+
+Row SpreadRow(const QString& label, const std::vector<double>& v, QString (*unit)(double), const QString& goal = {},
+              double limit = 0) {
+    const Stats s = Summarise(v);
+    return Row{label, unit(s.median), unit(s.low) + " - " + unit(s.high), goal,
+               limit > 0 ? (s.median <= limit ? "yes" : "NO") : QString()};
+}
+
 int IntArg(const QStringList& args, const QString& name, int fallback) {
     const int i = args.indexOf(name);
     return i >= 0 && i + 1 < args.size() ? std::max(1, args[i + 1].toInt()) : fallback;
+}
+
+// A virtual X server of the given size, for the paints as users see them;
+// stopped when it goes.
+class XServer {
+public:
+    bool Start(const QString& size) {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty()) return false;
+        // -displayfd 1: the server picks a free display and prints its number.
+        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"});
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains('\n') && m_server.state() != QProcess::NotRunning && t.elapsed() < 10000) {
+            m_server.waitForReadyRead(50);
+            out += m_server.readAllStandardOutput();
+        }
+        if (!out.contains('\n')) return false;
+        display = ":" + QString::fromLatin1(out.trimmed());
+        return true;
+    }
+    qint64 Pid() const { return m_server.processId(); }
+    ~XServer() {
+        if (m_server.state() == QProcess::NotRunning) return;
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000)) m_server.kill();
+        m_server.waitForFinished();
+    }
+    QString display;
+
+private:
+    QProcess m_server;
+};
+
+// The program on an X server at two screen sizes: its paints, each until
+// the server has shown it, and the CPU time of whole turns on the real
+// timer against a plain widget filling the same boxes on the same timer.
+bool XRows(std::vector<Row>* rows, int repetitions) {
+    constexpr double kFrameUs = 1e6 / 120;  // the frame budget at 120 images per second
+    bool ok = true;
+    for (const QString size : {"1920x1080", "3840x2160"}) {
+        XServer server;
+        if (!server.Start(size)) {
+            std::fprintf(stderr, "no X server (Xvfb) at %s\n", qPrintable(size));
+            return false;
+        }
+        std::fprintf(stderr, "on X at %s...\n", qPrintable(size));
+        Runner x;
+        x.SetEnv("DISPLAY", server.display);
+        x.SetEnv("QT_QPA_PLATFORM", "xcb");
+        x.SetEnv("NUVRA_BENCH_XSERVER_PID", QString::number(server.Pid()));
+        const QString at = "X " + size + ": ";
+        if (auto out = x.Run("nuvra_xbench", {"paints", "--repetitions", QString::number(repetitions)})) {
+            const auto v = Runner::Samples(*out);
+            const bool large = size.startsWith("3840");
+            const double limit = kFrameUs / 2;
+            rows->push_back(SpreadRow(at + "whole-scene change (first frame of a turn)", v.value("first_frame_us"), Ms,
+                                      large ? "<= 50 % of 8.3 ms = " + Ms(limit) : QString(), large ? limit : 0));
+            rows->push_back(SpreadRow(at + "  whole client area (shown, resized, uncovered)", v.value("whole_window_us"), Ms));
+            rows->push_back(SpreadRow(at + "  tick paints of a turn, 1-50", v.value("tick_us"), Ms, "<= 8.3 ms", kFrameUs));
+        } else {
+            ok = false;
+        }
+        const QString turns = QString::number(std::max(5, repetitions));
+        auto out = x.Run("nuvra_xbench", {"turn", "--turns", turns});
+        QByteArray boxes;
+        if (out)
+            for (const QByteArray& line : out->split('\n'))
+                if (line.startsWith("boxes ")) boxes = line.mid(6);
+        if (!out || boxes.isEmpty()) {
+            ok = false;
+            continue;
+        }
+        const auto program = Runner::Samples(*out);
+        const std::vector<double> periods = program.value("period_ms");
+        const QString period = QString::number(periods.empty() ? 20 : periods.front());
+        auto plainOut = x.Run("nuvra_xbench", {"plain", QString::fromLatin1(boxes), "--period", period, "--turns", turns});
+        if (!plainOut) {
+            ok = false;
+            continue;
+        }
+        const auto plain = Runner::Samples(*plainOut);
+        const std::vector<double> cpu = program.value("turn_cpu_us"), plainCpu = plain.value("turn_cpu_us");
+        rows->push_back(SpreadRow(at + "CPU time of a whole turn, program", cpu, Ms));
+        rows->push_back(SpreadRow(at + "  CPU time of a turn, plain widget filling the same boxes", plainCpu, Ms));
+        rows->push_back(RatioRow(at + "  CPU ratio, program / plain widget", Summarise(cpu), Summarise(plainCpu), 1.5));
+        // The server's clock ticks are coarse: its time over all the turns.
+        for (const auto* who : {&program, &plain}) {
+            const std::vector<double> server = who->value("turns_server_cpu_us");
+            if (server.empty()) continue;
+            const double total = server.front();
+            rows->push_back({at + (who == &program ? "  X server's CPU per turn, program"
+                                                   : "  X server's CPU per turn, plain widget"),
+                             Ms(total / turns.toDouble()), "", "", ""});
+        }
+    }
+    return ok;
 }
 
 }  // namespace
@@ -277,7 +411,14 @@ int main(int argc, char** argv) {
     // Start-up to the first paint, the four kinds interleaved so that a
     // change of machine load touches them alike.
     std::fprintf(stderr, "start-ups (%d of each)...\n", starts);
-    std::vector<double> tProgram, tEmpty, tEmptySame, tMenuBar;
+    std::vector<double> tProgram, tEmpty, tEmptySame, tMenuBar, tStored, tFrame;
+    // The second and every later run: the program reads a set it stored.
+    Runner stored;
+    if (!stored.Run("nuvra_probe", {"nuvra", "--save"}) ||
+        !QFile::exists(stored.Home() + "/.config/nuvra/nuvra.ini")) {
+        std::fprintf(stderr, "the program stored no set\n");
+        failed = true;
+    }
     std::vector<double> hwmProgram, hwmEmpty, anonEmpty, fileEmpty;
     // Stages of each start, in ms from the start of the process.
     QMap<QString, std::vector<double>> stagesProgram, stagesEmpty;
@@ -303,6 +444,8 @@ int main(int argc, char** argv) {
         }
         if (runner.Run("nuvra_probe", {"empty"}, &us)) tEmptySame.push_back(us);
         if (runner.Run("nuvra_probe_empty", {"menubar"}, &us)) tMenuBar.push_back(us);
+        if (stored.Run("nuvra_probe", {"nuvra"}, &us)) tStored.push_back(us);
+        if (runner.Run("nuvra_probe", {"frame"}, &us)) tFrame.push_back(us);
     }
     if (!tProgram.empty() && !tEmpty.empty()) {
         const Stats p = Summarise(tProgram), e = Summarise(tEmpty), es = Summarise(tEmptySame);
@@ -319,6 +462,17 @@ int main(int argc, char** argv) {
         if (!tEmptySame.empty())
             rows.push_back({"  (empty window in the program's executable)", Ms(es.median),
                             Ms(es.low) + " - " + Ms(es.high), "", ""});
+        if (!tFrame.empty() && !tStored.empty()) {
+            // The floor for this interface: the same main window, menu bar
+            // and toolbar, started from the same executable, with no scene.
+            const Stats f = Summarise(tFrame), st = Summarise(tStored);
+            rows.push_back({"start-up to first paint, program with a stored set", Ms(st.median),
+                            Ms(st.low) + " - " + Ms(st.high), "", ""});
+            rows.push_back({"start-up to first paint, reference window (same menus and toolbar, no scene)",
+                            Ms(f.median), Ms(f.low) + " - " + Ms(f.high), "", ""});
+            rows.push_back(RatioRow("start-up ratio, program (first run) / reference window", p, f, 1.15));
+            rows.push_back(RatioRow("start-up ratio, program (stored set) / reference window", st, f, 1.15));
+        }
         if (!tMenuBar.empty()) {
             // Showing any text costs the font configuration's loading.
             const Stats m = Summarise(tMenuBar);
@@ -347,11 +501,24 @@ int main(int argc, char** argv) {
 
     // Peak memory: after start-up, then over the turns.
     std::vector<double> hwmStart, hwm1, hwm100, hwmTurns, anonTurns, fileTurns;
+    // After the idle work that follows the first paint, and after the
+    // first turn: of the program on a first run and with a stored set, of
+    // the empty window and of the reference window.
+    QMap<QString, std::vector<double>> mem;
     const int memoryRuns = std::max(1, std::min(starts, 3));
     std::fprintf(stderr, "memory over %d turns (%d runs)...\n", turns, memoryRuns);
+    auto keepMemory = [&mem](const QString& who, const QMap<QString, double>& v) {
+        for (const char* key : {"idle_hwm", "idle_anon", "idle_file", "turns1_hwm", "turns1_anon", "turns1_file"})
+            if (v.contains(key)) mem[who + "/" + key].push_back(v.value(key));
+    };
     for (int i = 0; i < memoryRuns; ++i) {
-        if (auto out = runner.Run("nuvra_probe", {"nuvra", "--turns", QString::number(turns)})) {
+        if (auto out = runner.Run("nuvra_probe_empty", {"empty", "--idle"})) keepMemory("empty", Runner::Values(*out));
+        if (auto out = runner.Run("nuvra_probe", {"frame", "--idle"})) keepMemory("frame", Runner::Values(*out));
+        if (auto out = stored.Run("nuvra_probe", {"nuvra", "--idle", "--turns", "1"}))
+            keepMemory("stored", Runner::Values(*out));
+        if (auto out = runner.Run("nuvra_probe", {"nuvra", "--idle", "--turns", QString::number(turns)})) {
             const auto v = Runner::Values(*out);
+            keepMemory("program", v);
             hwmStart.push_back(v.value("start_hwm"));
             hwm1.push_back(v.value("turns1_hwm"));
             hwm100.push_back(v.value(turns >= 200 ? "turns100_hwm" : "turns1_hwm"));
@@ -402,6 +569,39 @@ int main(int argc, char** argv) {
     } else {
         failed = true;
     }
+    if (!mem.value("empty/idle_anon").empty() && !mem.value("program/turns1_anon").empty()) {
+        const double ownLimit = Summarise(mem.value("empty/idle_anon")).median + 6 * 1024;
+        const struct {
+            const char* key;
+            const char* label;
+            bool goal;
+        } memoryRows[] = {
+            {"empty/idle_hwm", "peak memory after the idle work, empty window", false},
+            {"frame/idle_hwm", "peak memory after the idle work, reference window", false},
+            {"program/idle_hwm", "peak memory after the idle work, program (first run)", false},
+            {"stored/idle_hwm", "peak memory after the idle work, program (stored set)", false},
+            {"program/turns1_hwm", "peak memory after the first turn, program (first run)", false},
+            {"stored/turns1_hwm", "peak memory after the first turn, program (stored set)", false},
+            {"empty/idle_anon", "  own memory, empty window", false},
+            {"frame/idle_anon", "  own memory, reference window", false},
+            {"program/idle_anon", "  own memory, program after the idle work", false},
+            {"program/turns1_anon", "  own memory, program after the first turn (first run)", true},
+            {"stored/turns1_anon", "  own memory, program after the first turn (stored set)", true},
+            {"empty/idle_file", "  file pages, empty window", false},
+            {"frame/idle_file", "  file pages, reference window", false},
+            {"program/idle_file", "  file pages, program after the idle work", false},
+            {"program/turns1_file", "  file pages, program after the first turn", false},
+        };
+        for (const auto& r : memoryRows) {
+            if (mem.value(r.key).empty()) continue;
+            rows.push_back(r.goal ? SpreadRow(r.label, mem.value(r.key), Mb, "<= empty + 6 MB = " + Mb(ownLimit), ownLimit)
+                                  : SpreadRow(r.label, mem.value(r.key), Mb));
+        }
+    } else {
+        failed = true;
+    }
+
+    if (!args.contains("--no-x")) failed = !XRows(&rows, repetitions) || failed;
 
     Print(rows);
     return failed ? 1 : 0;

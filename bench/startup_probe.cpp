@@ -4,15 +4,23 @@
 //   probe nuvra [--turns N]   the program, created exactly as its main does;
 //                             with --turns, N turns of the crank are then
 //                             driven as fast as they paint
+//   probe frame               the program's main window, its menu bar and
+//                             toolbar, with no scene (the program's probe)
 //   probe empty               a plain maximised QWidget
 //   probe menubar             a maximised main window with one menu
+//   --idle                    after the first paint, the idle work that
+//                             follows it is let run before going on
+//   --save                    the program closes after its first paint as
+//                             when the user quits, saving its settings
 //   --smaps                   also lists the largest mappings on stderr
 //
 // Prints "name value" lines (memory in kB) and exits without tearing down,
-// so no run saves settings and both windows stop at the same point.
+// so no run saves settings (but with --save) and every window stops at the
+// same point.
 #ifdef NUVRA_PROBE_PROGRAM
 #include "app/MainFrame.h"
 #include "app/NuvraApp.h"
+#include "app/NuvraDoc.h"
 #include "app/QuitSignals.h"
 #include "platform/app.h"
 #include "scene/NuvraView.h"
@@ -25,6 +33,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -61,6 +70,25 @@ void PrintMemory(const char* when) {
 // With --smaps: the resident size of each mapping, largest first, to see
 // where the memory goes.
 bool g_bSmaps = false;
+bool g_bIdle = false;
+bool g_bSave = false;
+
+// How long the idle work after the first paint is given: it loads the
+// sound player and gets the sound ready.
+constexpr int kIdleMs = 500;
+
+// Runs then, after the idle work when asked for, the memory noted.
+void AfterIdle(std::function<void()> then) {
+    if (!g_bIdle) {
+        then();
+        return;
+    }
+    QTimer::singleShot(kIdleMs, qApp, [then = std::move(then)] {
+        std::printf("idle_ms %d\n", kIdleMs);
+        PrintMemory("idle");
+        then();
+    });
+}
 
 void PrintMappings() {
     if (!g_bSmaps) return;
@@ -126,7 +154,7 @@ int RunUntilFirstPaint(QApplication& qapp, QWidget& window, QWidget* watched) {
     FirstPaint first([watched] { return watched; }, [] {
         PrintStage("paint");
         PrintMemory("start");
-        Finish();
+        AfterIdle([] { Finish(); });
     });
     qapp.installEventFilter(&first);
     if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
@@ -150,6 +178,17 @@ int RunMenuBar(QApplication& qapp) {
 }
 
 #ifdef NUVRA_PROBE_PROGRAM
+// The floor of the program's own interface: its main window with the same
+// menu bar and toolbar, an empty widget where the scene would be.
+int RunFrame(QApplication& qapp) {
+    CNuvraDoc doc;
+    doc.OnNewDocument();
+    CMainFrame frame(&doc, nullptr);
+    auto* central = new QWidget;
+    frame.setCentralWidget(central);
+    return RunUntilFirstPaint(qapp, frame, central);
+}
+
 // Turns of the crank as the toolbar button makes them, each tick of the
 // animation followed by the paint it causes; the real timer is held.
 void DriveTurns(CNuvraView& view, int turns) {
@@ -181,8 +220,14 @@ int RunProgram(QApplication& qapp, int turns) {
             [&theApp, turns] {
                 PrintStage("paint");
                 PrintMemory("start");
-                if (turns > 0) DriveTurns(*theApp.GetView(), turns);
-                Finish();
+                if (g_bSave) {
+                    theApp.CloseMainWindow();
+                    return;
+                }
+                AfterIdle([&theApp, turns] {
+                    if (turns > 0) DriveTurns(*theApp.GetView(), turns);
+                    Finish();
+                });
             });
         qapp.installEventFilter(&first);
         CQuitSignals quit([&theApp] { theApp.CloseMainWindow(); });
@@ -204,6 +249,8 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--turns") == 0 && i + 1 < argc) turns = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--smaps") == 0) g_bSmaps = true;
+        if (std::strcmp(argv[i], "--idle") == 0) g_bIdle = true;
+        if (std::strcmp(argv[i], "--save") == 0) g_bSave = true;
     }
     // Qt sees no argument of the probe's own.
     int qargc = 1;
@@ -213,10 +260,11 @@ int main(int argc, char** argv) {
     if (mode == "menubar") return RunMenuBar(qapp);
 #ifdef NUVRA_PROBE_PROGRAM
     if (mode == "nuvra") return RunProgram(qapp, turns);
+    if (mode == "frame") return RunFrame(qapp);
 #endif
     std::fprintf(stderr, "usage: %s empty | menubar%s\n", argv[0],
 #ifdef NUVRA_PROBE_PROGRAM
-                 " | nuvra [--turns N]"
+                 " | frame | nuvra [--turns N] [--save]"
 #else
                  ""
 #endif
