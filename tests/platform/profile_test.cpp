@@ -350,12 +350,14 @@ TEST_F(ProfileTest, StoreKeepsItsOwnerModeAndOtherNames) {
         gid_t group;
         uid_t saver;  // another user that may write it (as root only)
         bool hardLink;
+        bool closedFolder = false;  // no new file can be made beside it
     };
     const Case cases[] = {
         {"the user's own store", 0640, 0, 0, 0, false},
         {"another user's store, saved as root", 0604, 4242, 4343, 0, false},
         {"a store another user may write, saved by that user", 0666, 4242, 4343, 4545, false},
         {"a store with a second name", 0600, 0, 0, 0, true},
+        {"a store in a folder its owner may not add to", 0644, 4242, 4343, 4242, false, true},
     };
     const std::string second = dir.filePath("second-name.ini").toStdString();
     for (const Case& c : cases) {
@@ -377,6 +379,7 @@ TEST_F(ProfileTest, StoreKeepsItsOwnerModeAndOtherNames) {
             // Everyone may make files beside it, so only the owner would be lost.
             for (QString d = QString::fromStdString(path).section('/', 0, -2); d.startsWith(dir.path()); d = d.section('/', 0, -2))
                 ::chmod(d.toLocal8Bit().constData(), 0777);
+            if (c.closedFolder) ::chmod(QString::fromStdString(path).section('/', 0, -2).toLocal8Bit().constData(), 0555);
             ::setfsgid(c.saver);
             ::setfsuid(c.saver);
         }
@@ -384,6 +387,7 @@ TEST_F(ProfileTest, StoreKeepsItsOwnerModeAndOtherNames) {
         if (c.saver) {
             ::setfsuid(0);
             ::setfsgid(0);
+            ::chmod(QString::fromStdString(path).section('/', 0, -2).toLocal8Bit().constData(), 0777);
         }
         EXPECT_TRUE(ok);
         struct stat after {};
@@ -393,6 +397,7 @@ TEST_F(ProfileTest, StoreKeepsItsOwnerModeAndOtherNames) {
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(ReadAll(path), "[NuvraFonction]\nvaleur a=2.500000\n");
         if (c.hardLink) EXPECT_EQ(ReadAll(second), "[NuvraFonction]\nvaleur a=2.500000\n");
+        if (c.hardLink || c.closedFolder) EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
     }
 }
 
@@ -432,14 +437,6 @@ TEST_F(ProfileTest, FailedWriteLeavesTheEarlierFileWhole) {
         QDir(QString::fromStdString(path).section('/', 0, -2)).entryList(QDir::Files | QDir::Hidden);
     EXPECT_EQ(left, QStringList{"nuvra.ini"}) << "no temporary file is left behind";
     EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a"), "2,5");
-
-    if (::geteuid() != 0) {
-        const std::string folder = QString::fromStdString(path).section('/', 0, -2).toStdString();
-        ::chmod(folder.c_str(), 0555);
-        EXPECT_FALSE(app.WriteProfileString("NuvraFonction", "valeur a", "9"));
-        ::chmod(folder.c_str(), 0755);
-        EXPECT_EQ(ReadAll(path), before);
-    }
 }
 
 TEST_F(ProfileTest, BatchWritesTheFileOnceAtTheEnd) {
