@@ -27,35 +27,16 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <cstring>
 
 namespace {
 
 std::function<QString()> g_openFileHook;
 std::function<QString(bool)> g_machineFileHook;
 
-// A packed DIB resource as an image: the rows follow the header and its
-// colour table.
 QImage ImageFromBitmapResource(int id) {
     const ResourceData res = FindBitmapResource(id);
-    if (!res.data || res.size < sizeof(BITMAPINFOHEADER))
-        return {};
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, res.data, sizeof h);
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biSize > res.size)
-        return {};
-    std::size_t colours = h.biClrUsed;
-    if (colours == 0 && h.biBitCount <= 8)
-        colours = std::size_t(1) << h.biBitCount;
-    std::size_t offset = h.biSize + colours * sizeof(RGBQUAD);
-    if (h.biCompression == 3 /* BI_BITFIELDS */ && h.biSize == sizeof(BITMAPINFOHEADER))
-        offset += 3 * sizeof(DWORD);
-    if (offset > res.size)
-        return {};
     QImage image;
-    if (!DecodeDib(reinterpret_cast<const BITMAPINFO*>(res.data), res.data + offset,
-                   res.size - offset, &image))
-        return {};
+    DecodePackedDib(res.data, res.size, &image);
     return image;
 }
 

@@ -26,7 +26,6 @@
 #include <qdrawutil.h>
 
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <memory>
 
@@ -485,16 +484,7 @@ bool CDialog::Impl::Build() {
             const bool twice = d->devicePixelRatioF() > 1 && FindDoubleSizeCompanion(res.data).data;
             if (twice) res = FindDoubleSizeCompanion(res.data);
             QImage img;
-            if (res.data && res.size >= sizeof(BITMAPINFOHEADER)) {
-                BITMAPINFOHEADER h;
-                std::memcpy(&h, res.data, sizeof h);
-                std::size_t colours = h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? (1u << h.biBitCount) : 0);
-                if (h.biCompression == 3) colours = 3;  // BI_BITFIELDS masks
-                const std::size_t offset = std::size_t(h.biSize) + colours * sizeof(RGBQUAD);
-                if (h.biSize >= sizeof(BITMAPINFOHEADER) && colours <= 256 && offset <= res.size)
-                    DecodeDib(reinterpret_cast<const BITMAPINFO*>(res.data), res.data + offset, res.size - offset,
-                              &img);
-            }
+            DecodePackedDib(res.data, res.size, &img);
             if (!img.isNull()) {
                 QPixmap pm = QPixmap::fromImage(img);
                 if (twice) pm.setDevicePixelRatio(2);

@@ -196,6 +196,12 @@ BOOL DeleteObject(HPALETTE h);
 // into a 32-bit image, top row first. bitsSize bounds what may be read.
 // Returns false for what it cannot decode.
 bool DecodeDib(const BITMAPINFO* pbmi, const void* bits, std::size_t bitsSize, QImage* out);
+// Where the rows of a packed DIB of size bytes start: after its header,
+// the bit-field masks a 40-byte header with BI_BITFIELDS has, and its
+// colour table. 0 when the header or that much does not fit.
+std::size_t PackedDibBitsOffset(const void* packed, std::size_t size);
+// DecodeDib of a whole packed DIB.
+bool DecodePackedDib(const void* packed, std::size_t size, QImage* out);
 
 // A device context. A memory context draws into the bitmap selected into it;
 // a context made by the window layer draws into the window's frame.

@@ -391,6 +391,25 @@ bool DecodeDib(const BITMAPINFO* pbmi, const void* bits, std::size_t bitsSize, Q
     return true;
 }
 
+std::size_t PackedDibBitsOffset(const void* packed, std::size_t size) {
+    BITMAPINFOHEADER h;
+    if (!packed || size < sizeof h) return 0;
+    std::memcpy(&h, packed, sizeof h);
+    if (h.biSize < sizeof h || h.biSize > size) return 0;
+    std::uint64_t colours = h.biClrUsed;
+    if (colours == 0 && h.biBitCount <= 8) colours = std::uint64_t(1) << h.biBitCount;
+    std::uint64_t offset = h.biSize + colours * sizeof(RGBQUAD);
+    if (h.biCompression == 3 /* BI_BITFIELDS */ && h.biSize == sizeof h) offset += 3 * sizeof(DWORD);
+    return offset <= size ? std::size_t(offset) : 0;
+}
+
+bool DecodePackedDib(const void* packed, std::size_t size, QImage* out) {
+    const std::size_t offset = PackedDibBitsOffset(packed, size);
+    if (offset == 0) return false;
+    return DecodeDib(static_cast<const BITMAPINFO*>(packed), static_cast<const std::uint8_t*>(packed) + offset,
+                     size - offset, out);
+}
+
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
                   int srcWidth, int srcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT,
                   DWORD rop) {
@@ -408,10 +427,8 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
             DibFormat f2;
             if (two.data && ReadDibFormat(reinterpret_cast<const BITMAPINFO*>(two.data), &f2) &&
                 f2.width == 2 * f.width && f2.height == 2 * f.height && !IsCompressed(f2)) {
-                const auto* h = reinterpret_cast<const BITMAPINFOHEADER*>(two.data);
-                const std::size_t colours = h->biClrUsed ? h->biClrUsed : (h->biBitCount <= 8 ? 1u << h->biBitCount : 0u);
-                const std::size_t offset = h->biSize + colours * sizeof(RGBQUAD);
-                if (offset + f2.rowBytes * std::size_t(f2.height) <= two.size) {
+                const std::size_t offset = PackedDibBitsOffset(two.data, two.size);
+                if (offset != 0 && offset + f2.rowBytes * std::size_t(f2.height) <= two.size) {
                     bits = two.data + offset;
                     f = f2;
                     m = 2;

@@ -378,6 +378,58 @@ TEST(GdiDib, DecodeRefusesWhatItCannotReadAndNeverReadsPastTheData) {
     }
 }
 
+TEST(GdiDib, PackedPictureRowsStartAfterHeaderMasksAndColours) {
+    struct Case {
+        const char* name;
+        DWORD headerSize;
+        WORD bpp;
+        DWORD compression;
+        DWORD coloursUsed;
+        std::size_t size;
+        std::size_t rows;  // 0: refused
+    };
+    const Case cases[] = {
+        {"8 bits, full table", 40, 8, BI_RGB, 0, 2000, 40 + 1024},
+        {"4 bits, two colours used", 40, 4, BI_RGB, 2, 100, 48},
+        {"1 bit, full table", 40, 1, BI_RGB, 0, 100, 48},
+        {"24 bits, no table", 40, 24, BI_RGB, 0, 100, 40},
+        {"24 bits, optional table", 40, 24, BI_RGB, 3, 100, 52},
+        {"16-bit fields after a short header", 40, 16, 3, 0, 100, 52},
+        {"fields inside a long header", 108, 16, 3, 0, 200, 108},
+        {"table beyond the data", 40, 8, BI_RGB, 0, 1063, 0},
+        {"table ending the data", 40, 8, BI_RGB, 0, 1064, 1064},
+        {"header beyond the data", 108, 24, BI_RGB, 0, 100, 0},
+        {"header smaller than its own", 12, 24, BI_RGB, 0, 100, 0},
+        {"shorter than a header", 40, 24, BI_RGB, 0, 39, 0},
+        {"colours used that no size holds", 40, 8, BI_RGB, 0xFFFFFFFF, 5000, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> packed(std::max<std::size_t>(c.size, 40), 0);
+        BITMAPINFOHEADER h{};
+        h.biSize = c.headerSize;
+        h.biWidth = 1;
+        h.biHeight = 1;
+        h.biPlanes = 1;
+        h.biBitCount = c.bpp;
+        h.biCompression = c.compression;
+        h.biClrUsed = c.coloursUsed;
+        std::memcpy(packed.data(), &h, sizeof h);
+        EXPECT_EQ(PackedDibBitsOffset(packed.data(), c.size), c.rows) << c.name;
+    }
+    EXPECT_EQ(PackedDibBitsOffset(nullptr, 100), 0u);
+
+    // Decoding the whole block reads the rows from there.
+    const Dib d = MakeDib(4, {kBlack, kRed}, {{1, 0, 1}, {0, 1, 0}});
+    std::vector<std::uint8_t> packed(d.info);
+    packed.insert(packed.end(), d.bits.begin(), d.bits.end());
+    QImage img;
+    ASSERT_TRUE(DecodePackedDib(packed.data(), packed.size(), &img));
+    EXPECT_EQ(img.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(1, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(1, 1), qRgb(255, 0, 0));
+    EXPECT_FALSE(DecodePackedDib(packed.data(), packed.size() - 1, &img)) << "rows cut short";
+}
+
 TEST(GdiDib, SectionsAndDeviceBitmapsHoldTheirPixels) {
     const std::vector<COLORREF> colors = {kBlack, kRed, kGreen, kBlue};
     Dib header = MakeHeader(3, 2, 8, colors);
