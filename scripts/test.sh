@@ -4,7 +4,8 @@
 # UndefinedBehaviorSanitizer (leaks checked at exit), then every fuzz target
 # for a bounded time from its seeds. Fails on any failure or finding.
 #   NUVRA_FUZZ_SECONDS   how long each fuzz target runs (default 30)
-# Arguments are passed to both ctest runs (e.g. -R scene).
+# Arguments are passed to both ctest runs (e.g. -R scene); a filter that
+# picks no test fails the command at the first run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,7 +19,7 @@ scripts/setup.sh
 echo "== Test suite"
 cmake --preset default
 cmake --build --preset default
-ctest --preset default -j "$jobs" "$@" | tee build-logs/ctest-default.txt
+ctest --preset default -j "$jobs" --no-tests=error "$@" | tee build-logs/ctest-default.txt
 
 echo "== Test suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset asan
@@ -26,7 +27,7 @@ cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1 \
 LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --preset asan -j "$jobs" "$@" | tee build-logs/ctest-asan.txt
+  ctest --preset asan -j "$jobs" --no-tests=error "$@" | tee build-logs/ctest-asan.txt
 
 echo "== Fuzzing, ${fuzz_seconds} s per target"
 fuzzers=()

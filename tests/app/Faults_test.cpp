@@ -66,7 +66,7 @@ QByteArray StoreText(const std::map<std::string, std::string>& set) {
 
 // The first run's set, as written at its end.
 void ExpectFirstRunSet(const std::map<std::string, std::string>& stored) {
-    EXPECT_EQ(stored.size(), SettingsKeys().size());
+    EXPECT_EQ(stored.size(), StoreKeys().size());
     EXPECT_EQ(stored.count("m_nFirstUse") ? stored.at("m_nFirstUse") : "", "1");
     EXPECT_EQ(stored.count("valeur a") ? stored.at("valeur a") : "", "2.000000");
     EXPECT_EQ(stored.count("TypeFonction") ? stored.at("TypeFonction") : "", "1");

@@ -115,7 +115,7 @@ TEST_F(PairsPanelFrame, TheChoiceIsKeptOutsideTheMachinesSection) {
     EXPECT_TRUE(frame->GetPairsPanel()->isVisible());
     app.reset();
     const auto machine = ReadSettings((home.path() + "/nuvra/nuvra.ini").toStdString());
-    EXPECT_EQ(machine.size(), SettingsKeys().size());
+    EXPECT_EQ(machine.size(), StoreKeys().size());
     EXPECT_EQ(Stored("NuvraFonction", CMainFrame::kPanelShownKey), "<none>");
 }
 

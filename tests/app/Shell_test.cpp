@@ -408,7 +408,7 @@ TEST_F(ShellTest, QuitClosesTheWindowAndTheViewSavesTheSettings) {
     EXPECT_EQ(app->GetView(), nullptr);
     app.reset();
     const auto stored = ReadSettings(StorePath());
-    EXPECT_EQ(stored.size(), SettingsKeys().size());
+    EXPECT_EQ(stored.size(), StoreKeys().size());
     EXPECT_EQ(stored.at("m_nFirstUse"), "1");
 }
 
@@ -441,8 +441,8 @@ TEST_F(ShellTest, FitToWindowIsATickedItemKeptInASectionOfItsOwn) {
     const QString path = QString::fromStdString(StorePath());
     EXPECT_EQ(SectionLines(path, "Affichage"), QStringList{"AjusterFenetre=1"});
     app.reset();
-    EXPECT_EQ(ReadSettings(StorePath()).size(), SettingsKeys().size());
-    EXPECT_EQ(SectionLines(path, "NuvraFonction").size(), qsizetype(SettingsKeys().size()));
+    EXPECT_EQ(ReadSettings(StorePath()).size(), StoreKeys().size());
+    EXPECT_EQ(SectionLines(path, "NuvraFonction").size(), qsizetype(StoreKeys().size()));
 
     // The next start is fitted from its first paint; unticking is kept too.
     Start();
@@ -495,7 +495,7 @@ TEST_F(ShellTest, TerminationSignalCancelsTheOpenDialogThenQuits) {
     ASSERT_TRUE(QTest::qWaitFor([this] { return app->GetView() == nullptr; }, 5000));
     EXPECT_FALSE(frame->isVisible());
     app.reset();
-    EXPECT_EQ(ReadSettings(StorePath()).size(), SettingsKeys().size());
+    EXPECT_EQ(ReadSettings(StorePath()).size(), StoreKeys().size());
 }
 
 // The built program, closed by a termination signal or Ctrl+C, saves its
@@ -512,7 +512,7 @@ TEST(ProgramTest, SignalsSaveTheSettingsAndTheNextRunUsesThem) {
             EXPECT_EQ(run.StopWith(sig), 0);
         }
         auto stored = ReadSettings(ini);
-        ASSERT_EQ(stored.size(), SettingsKeys().size());
+        ASSERT_EQ(stored.size(), StoreKeys().size());
         EXPECT_EQ(stored["m_nFirstUse"], "1");
         EXPECT_EQ(stored["valeur a"], "2.000000");
 
@@ -546,7 +546,7 @@ TEST(ProgramTest, SignalsIgnoredAtStartStayIgnored) {
     EXPECT_FALSE(run.process.waitForFinished(1500));
     EXPECT_EQ(run.StopWith(SIGTERM), 0);
     EXPECT_EQ(ReadSettings((config.path() + "/nuvra/nuvra.ini").toStdString()).size(),
-              SettingsKeys().size());
+              StoreKeys().size());
 }
 
 }  // namespace

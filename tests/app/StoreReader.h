@@ -2,22 +2,11 @@
 #pragma once
 
 #include "platform/app.h"
+#include "support/StoreKeys.h"
 
 #include <map>
 #include <string>
 #include <vector>
-
-inline std::vector<std::string> SettingsKeys() {
-    std::vector<std::string> keys = {"m_nFirstUse", "valeur a", "valeur b", "start", "Increase",
-                                     "TypeFonction", "m_nTimerParameter", "m_nImagesPerSecond"};
-    for (int i = 1; i <= 10; ++i)
-        for (const char* prefix : {"m_dMemoA_", "m_dMemoB_", "m_dMemoStartValue_", "m_dMemoIncrease_",
-                                   "m_nMemoFunctionType_"})
-            keys.push_back(prefix + std::to_string(i));
-    keys.push_back("strA");
-    keys.push_back("strB");
-    return keys;
-}
 
 // Every key of the section that holds a value. No other application object
 // may be alive meanwhile.
@@ -25,7 +14,7 @@ inline std::map<std::string, std::string> ReadSettings(const std::string& iniPat
     CWinApp store("Nuvra");
     store.SetProfilePath(iniPath);
     std::map<std::string, std::string> values;
-    for (const std::string& key : SettingsKeys()) {
+    for (const std::string& key : StoreKeys()) {
         const CString v = store.GetProfileString("NuvraFonction", key.c_str(), "\x01missing");
         if (v != "\x01missing")
             values[key] = v;
@@ -38,7 +27,7 @@ inline std::map<std::string, std::string> ReadSettings(const std::string& iniPat
 // steps of 0.5.
 inline std::map<std::string, std::string> TeacherSet(int firstUse = 7) {
     std::map<std::string, std::string> set;
-    for (const std::string& key : SettingsKeys()) set[key] = "1.000000";
+    for (const std::string& key : StoreKeys()) set[key] = "1.000000";
     set["m_nFirstUse"] = std::to_string(firstUse);
     set["valeur a"] = "3.500000";
     set["valeur b"] = "-1.000000";

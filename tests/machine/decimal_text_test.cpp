@@ -10,14 +10,6 @@
 
 namespace {
 
-// Puts the process in the environment's locale (French in the second run
-// of the suite), as the program is at run time.
-class LocaleEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { std::setlocale(LC_ALL, ""); }
-};
-const auto* const kLocale = ::testing::AddGlobalTestEnvironment(new LocaleEnvironment);
-
 struct FormatCase {
     double value;
     const char* text;

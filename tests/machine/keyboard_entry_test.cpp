@@ -2,17 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <initializer_list>
 #include <string>
 
 namespace {
-
-class LocaleEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { std::setlocale(LC_ALL, ""); }
-};
-const auto* const kLocale = ::testing::AddGlobalTestEnvironment(new LocaleEnvironment);
 
 constexpr unsigned kShift = 16, kBack = 8, kEnter = 13;
 

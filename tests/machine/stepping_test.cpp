@@ -2,17 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <string>
 #include <vector>
 
 namespace {
-
-class LocaleEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override { std::setlocale(LC_ALL, ""); }
-};
-const auto* const kLocale = ::testing::AddGlobalTestEnvironment(new LocaleEnvironment);
 
 // The machine with its scene hand-overs recorded.
 class RecordingMachine : public CNuvraMachine {

@@ -521,8 +521,8 @@ TEST_F(TallWindow, BeyondTheSurfaceIsTheWindowColourAndTheBands) {
         for (int x = 0; x < 1100; x += 7) {
             if (x < 1000 && y < 1500) continue;
             COLORREF want = window;
-            if (x < bandsEnd - 1 && y < view->m_nOriginY + 324) want = RGB(0, 206, 0);
-            else if (x < bandsEnd - 1 && y < view->m_nOriginY + 799) want = RGB(33, 144, 0);
+            if (x < bandsEnd - 1 && y < view->m_nOriginY + 324) want = kSky;
+            else if (x < bandsEnd - 1 && y < view->m_nOriginY + 799) want = kGround;
             if (Pixel(x, y) != want) ++wrong;
         }
     EXPECT_EQ(wrong, 0);

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr COLORREF kSky = RGB(0, 206, 0);
-constexpr COLORREF kGround = RGB(33, 144, 0);
-
 class PaintLayers : public SceneFixture {
 protected:
     // Every static layer under the cards drawn in full: the window colour,

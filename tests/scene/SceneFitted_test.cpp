@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr COLORREF kSky = RGB(0, 206, 0);
-constexpr COLORREF kGround = RGB(33, 144, 0);
-constexpr COLORREF kCardFill = RGB(140, 255, 140);
-
 // The scaling a fitted scene of 1030 x 800 gets in a client of size c,
 // worked out here on its own: largest uniform scale, centred, whole-pixel
 // offset; a client pixel belongs to the scene pixel its centre falls in.

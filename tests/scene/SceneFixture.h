@@ -54,6 +54,13 @@ inline void ExpectRunAgainPasses(const std::vector<std::pair<QString, QString>>&
     EXPECT_FALSE(out.contains("[  SKIPPED ]")) << out.toStdString();
 }
 
+// The scene's colours, as the pupil sees them.
+inline constexpr COLORREF kSky = RGB(0, 206, 0);
+inline constexpr COLORREF kGround = RGB(33, 144, 0);
+inline constexpr COLORREF kCardFill = RGB(140, 255, 140);
+inline constexpr COLORREF kCardText = RGB(100, 100, 100);
+inline constexpr COLORREF kBlack = RGB(0, 0, 0);
+
 struct SoundRecorder : ISoundPlayer {
     std::vector<std::string> played;
     void Play(const std::string& path) override { played.push_back(path); }

@@ -6,16 +6,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-namespace {
-
-constexpr COLORREF kSky = RGB(0, 206, 0);
-constexpr COLORREF kGround = RGB(33, 144, 0);
-constexpr COLORREF kCardFill = RGB(140, 255, 140);
-constexpr COLORREF kCardText = RGB(100, 100, 100);
-constexpr COLORREF kBlack = RGB(0, 0, 0);
-
-}  // namespace
-
 TEST(ScreenWidths, SceneAtEachWidth) {
     if (InScreenChild()) GTEST_SKIP();
     RunAtEachScreenWidth("SceneOnScreen.*");

@@ -1,6 +1,7 @@
 // The stored set: keys, order and C-locale texts, the first-run rule and
 // what a load makes of hand-edited or missing values.
 #include "settings/SettingsStore.h"
+#include "support/StoreKeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,20 +22,6 @@
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
-
-// The 60 keys in the order they are written.
-std::vector<std::string> ExpectedKeys() {
-    std::vector<std::string> keys = {"m_nFirstUse",  "valeur a",          "valeur b",
-                                     "start",        "Increase",          "TypeFonction",
-                                     "m_nTimerParameter", "m_nImagesPerSecond"};
-    for (int i = 1; i <= 10; ++i)
-        for (const char* p : {"m_dMemoA_", "m_dMemoB_", "m_dMemoStartValue_", "m_dMemoIncrease_",
-                              "m_nMemoFunctionType_"})
-            keys.push_back(p + std::to_string(i));
-    keys.push_back("strA");
-    keys.push_back("strB");
-    return keys;
-}
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
@@ -112,7 +99,7 @@ TEST_F(SettingsStoreTest, EmptyStoreKeepsConstructorSetAndSavesSixtyValuesInOrde
 
     SaveMachineSettings(m, *m_app);
     const Entries entries = FileEntries();
-    const std::vector<std::string> keys = ExpectedKeys();
+    const std::vector<std::string> keys = StoreKeys();
     ASSERT_EQ(entries.size(), 60u);
     for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(entries[i].first, keys[i]) << i;
 
