@@ -67,7 +67,9 @@ public:
     // ReadNumber of CommaToPoint: the number a pupil or teacher typed.
     static double ReadTypedNumber(const std::string& text) { return ReadNumber(CommaToPoint(text)); }
 
-    // Keyboard entry. KeyDown/KeyUp take Windows virtual-key codes.
+    // Keyboard entry. KeyDown/KeyUp take virtual-key codes: a letter key
+    // its upper-case letter, the top-row digits 0x30 to 0x39, the keypad's
+    // 0x60 to 0x69.
     void KeyDown(unsigned code);
     void KeyUp(unsigned code);
     void BeginEntry();
@@ -78,7 +80,7 @@ public:
     // 10; 0 for every other key, which turns the crank.
     static int MemorySlotForKey(unsigned code);
 
-    // Machine state, in declaration order.
+    // Machine state.
     int m_nImagesPerSecond = 50;
     int m_nTimerParameter = 20;
     int m_nFirstUse = 0;

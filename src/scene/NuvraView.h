@@ -31,9 +31,9 @@ public:
 
     // Lifecycle and commands (the shell calls these).
     void OnInitialUpdate();
-    using CNuvraMachine::OnTurnCrank;  // command 32771
-    void OnParameters();               // command 32772
-    void OnAnimationSpeed();           // command 32774
+    using CNuvraMachine::OnTurnCrank;  // the toolbar button
+    void OnParameters();               // Options, Paramètres
+    void OnAnimationSpeed();           // Options, Vitesse de l'animation
     // After a new set was put into the machine from outside the dialog (a
     // machine file): the sequence restarts as after the dialog's OK.
     void RestartWithNewSet();
@@ -84,7 +84,7 @@ public:
     // The formula while the open panel shows it, else empty.
     CString ShownFormula() const;
 
-    // Scene fields, in declaration order.
+    // Scene fields.
     CDC* m_pMemDC;
     CBitmap* m_pMemBitmap;
     CRect m_rectMovingCard;
