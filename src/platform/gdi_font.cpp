@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QRawFont>
 #include <QScreen>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cctype>
@@ -141,6 +142,35 @@ int GdiFontObject::Width(const QString& text) const {
         w += ascii[u];
     }
     return qRound(w);
+}
+
+const QList<QGlyphRun>& GdiFontObject::GlyphRuns(const QString& text) const {
+    for (const ShapedText& s : m_shaped)
+        if (!s.runs.isEmpty() && s.text == text) return s.runs;
+    static const QList<QGlyphRun> none;
+    for (QChar c : text)
+        if (c.unicode() < 32 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+            return none;
+    // Laid out as drawing a text at a point does: one line, no width.
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return none;
+    }
+    layout.endLayout();
+    ShapedText& slot = m_shaped[m_nextShaped];
+    m_nextShaped = (m_nextShaped + 1) % m_shaped.size();
+    slot.text = text;
+    slot.runs = layout.glyphRuns();
+    // The runs stand on the line's baseline; put it at exactly 0.
+    for (QGlyphRun& run : slot.runs) {
+        QList<QPointF> at = run.positions();
+        for (QPointF& p : at) p.setY(0);
+        run.setPositions(at);
+    }
+    return slot.runs;
 }
 
 namespace {

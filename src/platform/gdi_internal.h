@@ -5,6 +5,9 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QList>
+#include <QString>
 #include <QImage>
 #include <QRawFont>
 
@@ -50,6 +53,19 @@ struct GdiFontObject {
 
     GdiFontObject(const QFont& f, const QRawFont& scaled);
     int Width(const QString& text) const;
+    // The glyphs of a line of text as drawing lays it out, baseline at 0:
+    // the last few texts drawn keep theirs, so that drawing the same text
+    // again (a card's text, frame after frame) is not shaped again. Empty
+    // for text with control characters, which is drawn as it is.
+    const QList<QGlyphRun>& GlyphRuns(const QString& text) const;
+
+private:
+    struct ShapedText {
+        QString text;
+        QList<QGlyphRun> runs;
+    };
+    mutable std::array<ShapedText, 8> m_shaped;
+    mutable std::size_t m_nextShaped = 0;
 };
 
 // The realised font for a spec: cached, so creating and measuring the same

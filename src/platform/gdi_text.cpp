@@ -54,7 +54,16 @@ void CDC::OutputText(int x, int y, const char* text, int count, const CRect* pCl
         y = 0;
     }
     p.setPen(QColor::fromRgb(ToQRgb(m_textColor)));
-    p.drawText(QPoint(x, y + f.ascent), s);
+    // Upright at scale 1 without decorations, the glyphs as laid out before
+    // are drawn again: the same pixels, without shaping the text anew.
+    const QFont& qf = f.font;
+    const bool plain = f.angle == 0 && m_dScale == 1 && !qf.underline() && !qf.strikeOut() && !qf.overline();
+    const QList<QGlyphRun>& runs = plain ? f.GlyphRuns(s) : QList<QGlyphRun>();
+    if (runs.isEmpty()) {
+        p.drawText(QPoint(x, y + f.ascent), s);
+        return;
+    }
+    for (const QGlyphRun& run : runs) p.drawGlyphRun(QPointF(x, y + f.ascent), run);
 }
 
 BOOL CDC::TextOut(int x, int y, const CString& text) {
