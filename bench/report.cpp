@@ -277,37 +277,26 @@ bool XRows(std::vector<Row>* rows, int repetitions) {
             ok = false;
         }
         const QString turns = QString::number(std::max(5, repetitions));
-        auto out = x.Run("nuvra_xbench", {"turn", "--turns", turns});
-        QByteArray boxes;
-        if (out)
-            for (const QByteArray& line : out->split('\n'))
-                if (line.startsWith("boxes ")) boxes = line.mid(6);
-        if (!out || boxes.isEmpty()) {
+        const auto out = x.Run("nuvra_xbench", {"turn", "--turns", turns});
+        if (!out) {
             ok = false;
             continue;
         }
-        const auto program = Runner::Samples(*out);
-        const std::vector<double> periods = program.value("period_ms");
-        const QString period = QString::number(periods.empty() ? 20 : periods.front());
-        auto plainOut = x.Run("nuvra_xbench", {"plain", QString::fromLatin1(boxes), "--period", period, "--turns", turns});
-        if (!plainOut) {
+        const auto v = Runner::Samples(*out);
+        const std::vector<double> cpu = v.value("turn_cpu_us"), plainCpu = v.value("plain_cpu_us");
+        if (cpu.empty() || plainCpu.empty()) {
             ok = false;
             continue;
         }
-        const auto plain = Runner::Samples(*plainOut);
-        const std::vector<double> cpu = program.value("turn_cpu_us"), plainCpu = plain.value("turn_cpu_us");
         rows->push_back(SpreadRow(at + "CPU time of a whole turn, program", cpu, Ms));
+        rows->push_back(SpreadRow(at + "  of which in its paints", v.value("turn_paint_cpu_us"), Ms));
         rows->push_back(SpreadRow(at + "  CPU time of a turn, plain widget filling the same boxes", plainCpu, Ms));
         rows->push_back(RatioRow(at + "  CPU ratio, program / plain widget", Summarise(cpu), Summarise(plainCpu), 1.5));
-        // The server's clock ticks are coarse: its time over all the turns.
-        for (const auto* who : {&program, &plain}) {
-            const std::vector<double> server = who->value("turns_server_cpu_us");
-            if (server.empty()) continue;
-            const double total = server.front();
-            rows->push_back({at + (who == &program ? "  X server's CPU per turn, program"
-                                                   : "  X server's CPU per turn, plain widget"),
-                             Ms(total / turns.toDouble()), "", "", ""});
-        }
+        for (const char* key : {"turn_server_cpu_us", "plain_server_cpu_us"})
+            if (!v.value(key).empty())
+                rows->push_back({at + (QString(key).startsWith("turn") ? "  X server's CPU per turn, program"
+                                                                         : "  X server's CPU per turn, plain widget"),
+                                 Ms(v.value(key).front()), "", "", ""});
     }
     return ok;
 }

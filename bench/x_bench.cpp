@@ -5,13 +5,11 @@
 //   nuvra_xbench paints [--repetitions N]   whole-window paints, the first
 //                                           frame of a turn and its tick
 //                                           paints, in microseconds
-//   nuvra_xbench turn [--turns N]           whole turns on the real timer:
-//                                           CPU time of the process and of
-//                                           the X server, and the boxes the
-//                                           turn painted
-//   nuvra_xbench plain BOXES [--turns N]    the same for a plain widget that
-//                                           fills those boxes on the same
-//                                           timer
+//   nuvra_xbench turn [--turns N]           whole turns on the real timer,
+//                                           each followed by a turn of a
+//                                           plain widget that fills the same
+//                                           boxes on the same timer: CPU time
+//                                           of the process and of the server
 //
 // Prints "name value" lines, a name once per sample. The X server's process
 // id comes from NUVRA_BENCH_XSERVER_PID; without it its CPU time is not read.
@@ -166,7 +164,7 @@ int RunPaints(int repetitions) {
     return 0;
 }
 
-// The boxes of each paint of a turn, as "l,t,r,b;..." in client pixels.
+// The boxes of the paints of a turn, and the CPU time the paints took.
 class PaintBoxes : public QObject {
 public:
     explicit PaintBoxes(QWidget* watched) : m_watched(watched) { watched->installEventFilter(this); }
@@ -196,58 +194,8 @@ private:
     bool m_inPaint = false;
 };
 
-std::string Encode(const std::vector<QRect>& boxes) {
-    std::string s;
-    for (const QRect& r : boxes)
-        s += std::to_string(r.left()) + "," + std::to_string(r.top()) + "," + std::to_string(r.right() + 1) + "," +
-             std::to_string(r.bottom() + 1) + ";";
-    return s;
-}
-
-std::vector<QRect> Decode(const char* text) {
-    std::vector<QRect> boxes;
-    for (const QByteArray& part : QByteArray(text).split(';')) {
-        const QList<QByteArray> v = part.split(',');
-        if (v.size() == 4)
-            boxes.push_back(QRect(QPoint(v[0].toInt(), v[1].toInt()), QPoint(v[2].toInt() - 1, v[3].toInt() - 1)));
-    }
-    return boxes;
-}
-
-// The server's CPU time is read over all the turns: its clock ticks are
-// coarse.
-void PrintServerCpu(double server0) {
-    if (!qgetenv("NUVRA_BENCH_XSERVER_PID").isEmpty()) Print("turns_server_cpu_us", ServerCpuUs() - server0);
-}
-
-// Whole turns as the toolbar button starts them, on the real timer, from
-// the command to the idle machine.
-int RunTurns(int turns) {
-    Program program;
-    if (!program.Start()) return 1;
-    CNuvraView& view = program.View();
-    PaintBoxes boxes(view.GetWidget());
-    Print("period_ms", view.m_nTimerParameter > 0 ? view.m_nTimerParameter : 10);
-    const double server0 = ServerCpuUs();
-    for (int i = 0; i < turns; ++i) {
-        Settle();
-        boxes.Take();
-        boxes.paintCpuUs = 0;
-        const double cpu0 = ProcessCpuUs();
-        view.OnTurnCrank();
-        RunUntil([&view] { return view.IsIdle(); });
-        SyncWithServer();
-        Print("turn_cpu_us", ProcessCpuUs() - cpu0);
-        Print("turn_paint_cpu_us", std::exchange(boxes.paintCpuUs, 0.0));
-        const std::vector<QRect> painted = boxes.Take();
-        if (i == 0) std::printf("boxes %s\n", Encode(painted).c_str());
-    }
-    PrintServerCpu(server0);
-    return 0;
-}
-
 // What a turn's paints cost at the least: a widget that fills each box
-// with one colour, on a timer of the same period.
+// with one colour.
 class PlainWidget : public QWidget {
 public:
     PlainWidget() {
@@ -263,40 +211,72 @@ protected:
     }
 };
 
-int RunPlain(const std::vector<QRect>& boxes, int period, int turns) {
-    if (boxes.empty()) return 1;
-    PlainWidget widget;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) widget.setGeometry(screen->availableGeometry());
-    widget.showMaximized();
-    RunUntil([&] { return widget.isVisible(); });
-    QElapsedTimer shown;
-    shown.start();
-    RunUntil([&] { return shown.elapsed() > 300; });
-    const double server0 = ServerCpuUs();
+// The plain widget's turn: the boxes of the program's turn, the first with
+// the start as the turn's own invalidation, the others one a tick.
+void PlainTurn(PlainWidget& widget, const std::vector<QRect>& boxes, int period) {
+    std::size_t next = 0;
+    widget.colour = widget.colour == Qt::white ? Qt::lightGray : Qt::white;
+    widget.update(boxes[next++]);
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    bool done = false;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (next < boxes.size()) {
+            widget.update(boxes[next++]);
+        } else {
+            timer.stop();
+            done = true;
+        }
+    });
+    timer.start(period);
+    RunUntil([&] { return done; });
+}
+
+// Whole turns as the toolbar button starts them, on the real timer, from
+// the command to the idle machine; each followed by a turn of the plain
+// widget over the same boxes on the same timer, in the same process, so
+// that both meet the same load. The program's window is uncovered while it
+// turns, the plain widget's while that does. The X server's CPU time is
+// summed over the turns: its clock ticks are coarse.
+int RunTurns(int turns) {
+    Program program;
+    if (!program.Start()) return 1;
+    CNuvraView& view = program.View();
+    const int period = view.m_nTimerParameter > 0 ? view.m_nTimerParameter : 10;
+    PaintBoxes boxes(view.GetWidget());
+    PlainWidget plain;
+    if (QScreen* screen = QGuiApplication::primaryScreen()) plain.setGeometry(screen->availableGeometry());
+    double serverProgram = 0, serverPlain = 0;
+    std::vector<QRect> turnBoxes;
     for (int i = 0; i < turns; ++i) {
+        plain.hide();
         Settle();
-        const double cpu0 = ProcessCpuUs();
-        // The first box comes with the start, as the turn's own invalidation.
-        std::size_t next = 0;
-        widget.colour = i % 2 ? Qt::white : Qt::lightGray;
-        widget.update(boxes[next++]);
-        QTimer timer;
-        timer.setTimerType(Qt::PreciseTimer);
-        bool done = false;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (next < boxes.size()) {
-                widget.update(boxes[next++]);
-            } else {
-                timer.stop();
-                done = true;
-            }
-        });
-        timer.start(period);
-        RunUntil([&] { return done; });
+        boxes.Take();
+        boxes.paintCpuUs = 0;
+        double cpu0 = ProcessCpuUs(), server0 = ServerCpuUs();
+        view.OnTurnCrank();
+        RunUntil([&view] { return view.IsIdle(); });
         SyncWithServer();
         Print("turn_cpu_us", ProcessCpuUs() - cpu0);
+        serverProgram += ServerCpuUs() - server0;
+        Print("turn_paint_cpu_us", std::exchange(boxes.paintCpuUs, 0.0));
+        if (turnBoxes.empty()) turnBoxes = boxes.Take();
+        if (turnBoxes.empty()) return 1;
+
+        plain.showMaximized();
+        RunUntil([&] { return plain.isVisible(); });
+        Settle();
+        cpu0 = ProcessCpuUs();
+        server0 = ServerCpuUs();
+        PlainTurn(plain, turnBoxes, period);
+        SyncWithServer();
+        Print("plain_cpu_us", ProcessCpuUs() - cpu0);
+        serverPlain += ServerCpuUs() - server0;
     }
-    PrintServerCpu(server0);
+    if (!qgetenv("NUVRA_BENCH_XSERVER_PID").isEmpty()) {
+        Print("turn_server_cpu_us", serverProgram / turns);
+        Print("plain_server_cpu_us", serverPlain / turns);
+    }
     return 0;
 }
 
@@ -306,7 +286,6 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     const int repetitions = IntArg(argc, argv, "--repetitions", 10);
     const int turns = IntArg(argc, argv, "--turns", 5);
-    const int period = IntArg(argc, argv, "--period", 20);
     int qargc = 1;
     QApplication qapp(qargc, argv);
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
@@ -315,7 +294,6 @@ int main(int argc, char** argv) {
     }
     if (mode == "paints") return RunPaints(repetitions);
     if (mode == "turn") return RunTurns(turns);
-    if (mode == "plain" && argc > 2) return RunPlain(Decode(argv[2]), period, turns);
-    std::fprintf(stderr, "usage: %s paints | turn | plain BOXES [--turns N] [--period MS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s paints [--repetitions N] | turn [--turns N]\n", argv[0]);
     return 2;
 }
