@@ -217,10 +217,12 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
 // sizes agree, and by nearest pixels where the picture is enlarged by less
 // than half again (each of its pixels then covers one or two device pixels,
 // the filter would cost more than it shows); else the part of the picture
-// the bounds reach is cut out at its own size and drawn smoothly scaled.
+// the bounds reach is cut out at its own size and drawn smoothly scaled,
+// placed at the unrounded destination (widened to the rounded one) so that
+// what lies inside it stays level with what the surface draws beside it.
 void DrawDibAtScale(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW,
                     long long dH, long long xS, long long yS, long long sW, long long sH,
-                    const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f) {
+                    const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f, const QRectF& exact) {
     const bool nearest = dW >= sW && dH >= sH && 2 * dW <= 3 * sW && 2 * dH <= 3 * sH;
     if (!target || dW <= 0 || dH <= 0 || sW <= 0 || sH <= 0 || nearest) {
         DrawDib(target, bounds, xD, yD, dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
@@ -245,8 +247,11 @@ void DrawDibAtScale(QImage* target, const CRect& bounds, long long xD, long long
     p.setClipRect(QRect(reach.left, reach.top, reach.Width(), reach.Height()));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    const double sx = double(dW) / sW, sy = double(dH) / sH;
-    p.drawImage(QRectF(xD + a * sx, yD + c * sy, (b - a) * sx, (d - c) * sy), part);
+    // Never short of the rounded destination: its edge pixels are the
+    // picture's too.
+    const QRectF place = exact.united(QRectF(xD, yD, dW, dH));
+    const double sx = place.width() / sW, sy = place.height() / sH;
+    p.drawImage(QRectF(place.x() + a * sx, place.y() + c * sy, (b - a) * sx, (d - c) * sy), part);
 }
 
 std::size_t TrustedCompressedSize(const DibFormat& f) {
@@ -438,7 +443,8 @@ int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, 
         const int l = hdc->ToDevice(xDest), t = hdc->ToDevice(yDest);
         DrawDibAtScale(hdc->Target(), hdc->DeviceBounds(), l, t, hdc->ToDevice(xDest + destWidth) - l,
                        hdc->ToDevice(yDest + destHeight) - t, (long long)xSrc * m, (long long)ySrc * m,
-                       (long long)srcWidth * m, (long long)srcHeight * m, bits, TrustedCompressedSize(f), f);
+                       (long long)srcWidth * m, (long long)srcHeight * m, bits, TrustedCompressedSize(f), f,
+                       QRectF(xDest * k, yDest * k, destWidth * k, destHeight * k));
         return lines;
     }
     DrawDib(hdc->Target(), hdc->DrawBounds(), xDest, yDest, destWidth, destHeight, xSrc, ySrc, srcWidth,
