@@ -363,6 +363,41 @@ TEST_F(SettingsStoreTest, ACopyStartingWhileAnotherSavesReadsOneWholeSet) {
     EXPECT_EQ(mixed, 0);
 }
 
+// The set as another editor may have saved it is read as that set.
+TEST_F(SettingsStoreTest, ATeachersSetIsReadInEveryLineEndAndEncoding) {
+    const CNuvraMachine teacher = DistinctSet(4);
+    SaveMachineSettings(teacher, *m_app);
+    std::string lf;
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        lf = text.str();
+    }
+    auto lineEnds = [&](const std::string& eol) {
+        std::string out;
+        for (char c : lf) out += c == '\n' ? eol : std::string(1, c);
+        return out;
+    };
+    auto utf16 = [&](bool big) {  // the stored text is ASCII
+        std::string out = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : lineEnds("\r\n")) out += big ? std::string{'\0', c} : std::string{c, '\0'};
+        return out;
+    };
+    const std::pair<const char*, std::string> forms[] = {
+        {"CR", lineEnds("\r")},          {"CRLF", lineEnds("\r\n")}, {"BOM", "\xEF\xBB\xBF" + lf},
+        {"UTF-16LE", utf16(false)}, {"UTF-16BE", utf16(true)},
+    };
+    for (const auto& [name, bytes] : forms) {
+        SCOPED_TRACE(name);
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc) << bytes;
+        OpenApp();
+        CNuvraMachine m;
+        LoadMachineSettings(m, *m_app);
+        EXPECT_EQ(StoredForm(m), StoredForm(teacher));
+    }
+}
+
 // An infinite value is written as "inf" and reads back as infinity, as the
 // C reader has it, instead of turning into 0 at the next start.
 TEST_F(SettingsStoreTest, InfiniteValuesComeBackAsInfinity) {
