@@ -24,6 +24,28 @@ inline constexpr int kSurfaceHeight = 1500;
 
 inline constexpr int kCrankFrames = IDB_CRANK_LAST - IDB_CRANK_FIRST + 1;
 
+// The turn of the crank, one step a paint: the card's copy slides right,
+// then down to the slot (where a dropped card starts), sinks into the slot
+// while the crank turns, the crank turns on alone, and the output card
+// comes out of the box.
+inline constexpr int kTurnSlideRightLast = 14;
+inline constexpr int kTurnSlideDownFirst = 15;
+inline constexpr int kTurnSlideDownLast = 26;
+inline constexpr int kTurnSinkFirst = 27;
+inline constexpr int kTurnSinkLast = 34;
+inline constexpr int kTurnCrankLast = 42;
+inline constexpr int kTurnLast = 50;
+// The crank's frames run backwards over the turn's steps: the last step
+// shows frame 0, the crank as the background has it.
+constexpr int CrankFrameAt(int turnStep) { return kTurnLast - turnStep; }
+
+// The Solution panel, one step a paint: it opens, shows the formula, closes.
+inline constexpr int kPanelOpeningLast = 20;
+inline constexpr int kPanelOpenFirst = 21;
+inline constexpr int kPanelOpenLast = 98;
+inline constexpr int kPanelClosingFirst = 99;
+inline constexpr int kPanelEnd = 120;  // the step after its last paint
+
 class CNuvraView : public CWnd, public CNuvraMachine, public IAccessibleParts {
 public:
     CNuvraView();
@@ -154,8 +176,13 @@ private:
     // shows what no state of the machine changes, and is repainted only
     // where Qt asks (shown, resized, uncovered) or once the extent moved.
     void InvalidateScene();
-    // The period timer 1 runs the turn with.
+    // The timer that paces the turn and the panel, and their periods.
+    static constexpr UINT_PTR kAnimationTimer = 1;
+    static constexpr UINT kPanelPeriod = 40;  // ms
     UINT TurnPeriod() const;
+    // Starts the turn at step with the card's copy shifted from the input
+    // card by shift.
+    void StartTurnAt(int step, CSize shift);
     void PlayMachineSound();
     // What a press on the Solution switch does, for its action.
     void PressSolutionSwitch();

@@ -8,7 +8,8 @@
 CString CNuvraView::ShownFormula() const {
     // The panel draws the formula only while fully open, and never beside a
     // turn.
-    if (m_nTurnStep >= 0 || m_nSolutionStep < 21 || m_nSolutionStep > 98) return CString();
+    if (m_nTurnStep >= 0 || m_nSolutionStep < kPanelOpenFirst || m_nSolutionStep > kPanelOpenLast)
+        return CString();
     return FormulaText(m_nFunctionType, m_strA, m_strB);
 }
 

@@ -5,12 +5,6 @@
 #include "platform/app.h"
 #include "settings/FormulaDisplay.h"
 
-namespace {
-
-constexpr UINT_PTR kAnimationTimer = 1;
-
-}  // namespace
-
 UINT CNuvraView::TurnPeriod() const {
     // A period read back as 0 or negative must not become a huge unsigned
     // period that freezes the turn: 0 runs at the timer's minimum.
@@ -19,13 +13,17 @@ UINT CNuvraView::TurnPeriod() const {
 
 void CNuvraView::PlayMachineSound() { sndPlaySound("machine.wav", SND_ASYNC); }
 
-void CNuvraView::StartTurn() {
-    m_nTurnStep = 0;
+void CNuvraView::StartTurn() { StartTurnAt(0, CSize(0, 0)); }
+
+void CNuvraView::StartTurnAt(int step, CSize shift) {
+    m_nTurnStep = step;
     m_strOutputShown.clear();
     m_rectMovingCard = m_rectInputCard;
-    m_rectRedraw = m_rectInputCard;
+    m_rectMovingCard.OffsetRect(shift);
+    m_rectRedraw = m_rectMovingCard;
     m_rectMovingOutputText = m_rectOutputText;
     m_rectMovingText = m_rectInputText;
+    m_rectMovingText.OffsetRect(shift);
     SetTimer(kAnimationTimer, TurnPeriod());
 }
 
@@ -35,39 +33,39 @@ void CNuvraView::DrawCrankFrame(CDC* pDC, int index) {
 
 void CNuvraView::DrawTurnPhase(CDC* pDC) {
     const int s = m_nTurnStep;
-    if (s < 0 || s > 50) return;
+    if (s < 0 || s > kTurnLast) return;
 
-    if (s <= 26) {
+    if (s <= kTurnSlideDownLast) {
         // The card copy slides right, then down to the slot; the sound
         // restarts at every frame of the way down.
-        if (s >= 15) PlayMachineSound();
+        if (s >= kTurnSlideDownFirst) PlayMachineSound();
         pDC->Rectangle(m_rectMovingCard);
         DrawCardText(pDC, m_strInput, m_rectMovingText, m_nInputFontSize, DT_CENTER);
         m_rectMovingCardOld = m_rectMovingCard;
-        const int dx = s <= 14 ? 10 : 0;
-        const int dy = s <= 14 ? 0 : 9;
+        const int dx = s <= kTurnSlideRightLast ? 10 : 0;
+        const int dy = s <= kTurnSlideRightLast ? 0 : 9;
         m_rectMovingCard.OffsetRect(dx, dy);
         m_rectMovingText.OffsetRect(dx, dy);
         m_rectRedraw.UnionRect(m_rectMovingCardOld, m_rectMovingCard);
-    } else if (s <= 34) {
+    } else if (s <= kTurnSinkLast) {
         // It sinks into the slot, cut off line by line at the slot line.
         const CRect card = m_rectMovingCard & m_rectSlotClip;
         const CRect text = m_rectMovingText & m_rectSlotClip;
         if (!card.IsRectEmpty()) pDC->Rectangle(card);
         if (!text.IsRectEmpty()) DrawCardText(pDC, m_strInput, text, m_nInputFontSize, DT_CENTER);
-        DrawCrankFrame(pDC, 50 - s);
+        DrawCrankFrame(pDC, CrankFrameAt(s));
         m_rectMovingCardOld = card;
         m_rectMovingCard.OffsetRect(0, 11);
         m_rectMovingText.OffsetRect(0, 11);
         m_rectRedraw.UnionRect(card, m_rectMovingCard);
         m_rectRedraw.UnionRect(m_rectRedraw, m_rectCrank);
-    } else if (s <= 42) {
-        DrawCrankFrame(pDC, 50 - s);
+    } else if (s <= kTurnCrankLast) {
+        DrawCrankFrame(pDC, CrankFrameAt(s));
         m_rectRedraw = m_rectCrank;
     } else {
         // The output card comes out of the box and the result slides down
         // onto it, emerging from the card's top edge.
-        const int grow = 15 * (s - 42);
+        const int grow = 15 * (s - kTurnCrankLast);
         const CPoint corners[4] = {ScenePoint(428, 460), ScenePoint(568, 460),
                                    ScenePoint(526 + s, 460 + grow),
                                    ScenePoint(471 - s, 460 + grow)};
@@ -76,7 +74,7 @@ void CNuvraView::DrawTurnPhase(CDC* pDC) {
         if (!text.IsRectEmpty())
             DrawCardText(pDC, m_strOutput, text, m_nOutputFontSize,
                          DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
-        DrawCrankFrame(pDC, 50 - s);
+        DrawCrankFrame(pDC, CrankFrameAt(s));
         m_rectMovingOutputText.OffsetRect(0, 15);
         m_rectRedraw.UnionRect(SceneRect(421, 460, 526 + s, 490 + grow), m_rectCrank);
     }
@@ -84,13 +82,13 @@ void CNuvraView::DrawTurnPhase(CDC* pDC) {
 
 void CNuvraView::DrawSolutionPanel(CDC* pDC) {
     const int s = m_nSolutionStep;
-    if (s < 0 || s >= 120) return;
+    if (s < 0 || s >= kPanelEnd) return;
 
     pDC->Polygon(m_ptPanel, 4);
-    if (s <= 20) {
+    if (s <= kPanelOpeningLast) {
         m_ptPanel[2].x -= 12;
         m_ptPanel[3].x -= 12;
-    } else if (s <= 98) {
+    } else if (s <= kPanelOpenLast) {
         const FormulaGlyphs glyphs{&m_dibOverX, &m_dibRootX, &m_dibXSquare, &m_dibXCube};
         DrawFormula(pDC, 150 + m_nOriginX, 380 + m_nOriginY, m_nFunctionType, m_strA, m_strB,
                     glyphs);
@@ -102,24 +100,25 @@ void CNuvraView::DrawSolutionPanel(CDC* pDC) {
 
 void CNuvraView::OnTimer(UINT_PTR /*nIDEvent*/) {
     if (m_nTurnStep >= 0) {
-        if (++m_nTurnStep <= 50) {
+        if (++m_nTurnStep <= kTurnLast) {
             InvalidateRect(&m_rectRedraw, FALSE);
         } else {
             m_nTurnStep = -1;
             KillTimer(kAnimationTimer);
-            // Step 50, the output card out of the box, has been painted. A
+            // The last step, the output card out of the box, is painted. A
             // tick that paints nothing hands the pair over, so that what
             // others do with it never joins a paint of the scene.
             CompleteTurn();
             EndTurn();
         }
     } else if (m_nSolutionStep >= 0) {
-        if (++m_nSolutionStep <= 120) {
+        if (++m_nSolutionStep <= kPanelEnd) {
             InvalidateRect(&m_rectRedraw, FALSE);
             // The formula appears with the open panel and goes before it
             // closes.
-            if (m_nSolutionStep == 21 || m_nSolutionStep == 99) NotifyAccessibleChange(this);
-            if (m_nSolutionStep == 21) AnnounceAccessible(this, ShownFormula());
+            if (m_nSolutionStep == kPanelOpenFirst || m_nSolutionStep == kPanelClosingFirst)
+                NotifyAccessibleChange(this);
+            if (m_nSolutionStep == kPanelOpenFirst) AnnounceAccessible(this, ShownFormula());
         } else {
             m_nSolutionStep = -1;
             KillTimer(kAnimationTimer);

@@ -4,7 +4,6 @@
 namespace {
 
 constexpr CSize kSceneArea(1030, 800);  // the two bands' extent
-constexpr UINT_PTR kAnimationTimer = 1;
 
 }  // namespace
 

@@ -4,13 +4,6 @@
 
 #include "platform/app.h"
 
-namespace {
-
-constexpr UINT_PTR kAnimationTimer = 1;
-constexpr UINT kPanelPeriod = 40;  // ms
-
-}  // namespace
-
 void CNuvraView::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
     if (m_bEditing) {
         // The press only ends the typing.
@@ -86,16 +79,9 @@ void CNuvraView::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
         if (m_rectDropZone.PtInRect(point) && m_nSolutionStep < 0) {
             PlayMachineSound();
             m_bStepTaken = false;
-            m_nTurnStep = 27;
-            m_strOutputShown.clear();
+            // The card is in the slot: the turn starts where it sinks in.
+            StartTurnAt(kTurnSinkFirst, CSize(150, 108));
             NotifyAccessibleChange(this);
-            m_rectMovingCard = m_rectInputCard;
-            m_rectMovingCard.OffsetRect(150, 108);
-            m_rectRedraw = m_rectMovingCard;
-            m_rectMovingOutputText = m_rectOutputText;
-            m_rectMovingText = m_rectInputText;
-            m_rectMovingText.OffsetRect(150, 108);
-            SetTimer(kAnimationTimer, TurnPeriod());
         }
         InvalidateScene();
     }

@@ -193,13 +193,13 @@ void CNuvraView::OnDraw(CDC* pDC) {
         m_bLayoutPending = false;
     }
 
-    // The background picture hides the bands under it, and from step 27 of
-    // a turn the crank frame hides the background under it.
+    // The background picture hides the bands under it, and once the card
+    // sinks into the slot the crank frame hides the background under it.
     const CRect bandsHole = CoversItsRectangle(m_dibBackground) ? m_rectBackground : CRect();
     DrawOutside(pDC, bandsHole, [&] { DrawBands(pDC); });
     pDC->SelectStockObject(BLACK_PEN);
-    const bool crankOnTop = m_nTurnStep >= 27 && m_nTurnStep <= 50 &&
-                            CoversItsRectangle(m_dibCrank[50 - m_nTurnStep]);
+    const bool crankOnTop = m_nTurnStep >= kTurnSinkFirst && m_nTurnStep <= kTurnLast &&
+                            CoversItsRectangle(m_dibCrank[CrankFrameAt(m_nTurnStep)]);
     DrawOutside(pDC, crankOnTop ? m_rectCrank : CRect(), [&] {
         m_dibBackground.Draw(pDC, m_rectBackground.TopLeft(), m_rectBackground.Size());
     });
