@@ -70,8 +70,7 @@ void CNuvraView::OnInitialUpdate() {
     LoadSettings();
 
     // Set, not moved: a new document leaves the zone where it was.
-    m_rectDropZone = HomeInputCard();
-    m_rectDropZone.OffsetRect(150 + m_nOriginX, 95 + m_nOriginY);
+    m_rectDropZone = DropZone();
 
     if (CWinApp* app = AfxGetApp()) {
         m_hCursorPoint = app->LoadCursor(IDC_POINT_HAND);

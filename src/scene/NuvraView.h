@@ -21,6 +21,12 @@ class QObject;
 // Size of the off-screen surface every paint draws on.
 inline constexpr int kSurfaceWidth = 1000;
 inline constexpr int kSurfaceHeight = 1500;
+// The scene from its origin: what the sky and ground bands cover, and the
+// first row of the ground.
+inline constexpr CSize kSceneArea(1030, 800);
+inline constexpr int kHorizonRow = 324;
+// How far the card in the slot stands from the input card's home.
+inline constexpr CSize kSlotShift(150, 108);
 
 inline constexpr int kCrankFrames = IDB_CRANK_LAST - IDB_CRANK_FIRST + 1;
 
@@ -159,6 +165,20 @@ private:
     // Rectangle relative to the origin, in client coordinates.
     CRect SceneRect(int l, int t, int r, int b) const;
     CPoint ScenePoint(int x, int y) const;
+    // Where a card dropped starts the turn.
+    CRect DropZone() const;
+    // The sky band, or the ground band, as drawn with the null pen.
+    CRect BandRect(bool sky) const;
+    bool IsAboveHorizon(int y) const;
+    // Where the output card's text of extent ext stands.
+    CRect OutputTextRect(CSize ext) const;
+    // The output card coming out of the box at a step of the turn, and
+    // what that step changes besides the crank.
+    void OutputCardAt(int step, CPoint corners[4], CRect* redraw) const;
+    // The Solution panel before it opens, and what its opening changes.
+    void ClosedPanel(CPoint corners[4], CRect* redraw) const;
+    // Where the open panel's formula is drawn.
+    CPoint FormulaOrigin() const;
     // Measures text in "arial" at a size in tenths of a point.
     static CSize MeasureText(CDC* pDC, const CString& text, int nSize);
     // Draws text in "arial" at a size in tenths of a point.
@@ -166,7 +186,7 @@ private:
     void DrawInputCardText(CDC* pDC);
     void DrawEditText(CDC* pDC);
     void DrawCrankFrame(CDC* pDC, int index);
-    // Sky and ground bands of the scene on pDC (null pen).
+    // Sky and ground bands of the scene on pDC.
     void DrawBands(CDC* pDC);
     CRect BandsExtent() const;  // what the two bands cover together
     // Paints what lies outside the off-screen surface within box.

@@ -65,10 +65,9 @@ void CNuvraView::DrawTurnPhase(CDC* pDC) {
     } else {
         // The output card comes out of the box and the result slides down
         // onto it, emerging from the card's top edge.
-        const int grow = 15 * (s - kTurnCrankLast);
-        const CPoint corners[4] = {ScenePoint(428, 460), ScenePoint(568, 460),
-                                   ScenePoint(526 + s, 460 + grow),
-                                   ScenePoint(471 - s, 460 + grow)};
+        CPoint corners[4];
+        CRect card;
+        OutputCardAt(s, corners, &card);
         pDC->Polygon(corners, 4);
         const CRect text = m_rectMovingOutputText & m_rectOutputCard;
         if (!text.IsRectEmpty())
@@ -76,7 +75,7 @@ void CNuvraView::DrawTurnPhase(CDC* pDC) {
                          DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
         DrawCrankFrame(pDC, CrankFrameAt(s));
         m_rectMovingOutputText.OffsetRect(0, 15);
-        m_rectRedraw.UnionRect(SceneRect(421, 460, 526 + s, 490 + grow), m_rectCrank);
+        m_rectRedraw.UnionRect(card, m_rectCrank);
     }
 }
 
@@ -90,8 +89,8 @@ void CNuvraView::DrawSolutionPanel(CDC* pDC) {
         m_ptPanel[3].x -= 12;
     } else if (s <= kPanelOpenLast) {
         const FormulaGlyphs glyphs{&m_dibOverX, &m_dibRootX, &m_dibXSquare, &m_dibXCube};
-        DrawFormula(pDC, 150 + m_nOriginX, 380 + m_nOriginY, m_nFunctionType, m_strA, m_strB,
-                    glyphs);
+        const CPoint at = FormulaOrigin();
+        DrawFormula(pDC, at.x, at.y, m_nFunctionType, m_strA, m_strB, glyphs);
     } else {
         m_ptPanel[2].x += 12;
         m_ptPanel[3].x += 12;

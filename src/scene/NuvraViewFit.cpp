@@ -1,12 +1,6 @@
 // Fitting the scene to the window.
 #include "scene/NuvraView.h"
 
-namespace {
-
-constexpr CSize kSceneArea(1030, 800);  // the two bands' extent
-
-}  // namespace
-
 void CNuvraView::SetFitToWindow(bool on) {
     if (on == m_bFitToWindow) return;
     m_bFitToWindow = on;
@@ -29,8 +23,7 @@ void CNuvraView::SetFitToWindow(bool on) {
     }
     m_nOriginX = origin.x;
     m_nOriginY = origin.y;
-    m_rectDropZone = HomeInputCard();
-    m_rectDropZone.OffsetRect(150 + m_nOriginX, 95 + m_nOriginY);
+    m_rectDropZone = DropZone();
     if (!m_bLayoutPending) {
         LayoutScene();
         FitCardTexts();

@@ -33,11 +33,7 @@ void CNuvraView::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
 
 void CNuvraView::OpenSolutionPanel() {
     m_nSolutionStep = 0;
-    m_ptPanel[0] = ScenePoint(373, 351);
-    m_ptPanel[1] = ScenePoint(382, 453);
-    m_ptPanel[2] = ScenePoint(373, 453);
-    m_ptPanel[3] = ScenePoint(373, 351);
-    m_rectRedraw = SceneRect(120, 350, 390, 455);
+    ClosedPanel(m_ptPanel, &m_rectRedraw);
     SetTimer(kAnimationTimer, kPanelPeriod);
     InvalidateScene();
 }
@@ -80,7 +76,7 @@ void CNuvraView::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
             PlayMachineSound();
             m_bStepTaken = false;
             // The card is in the slot: the turn starts where it sinks in.
-            StartTurnAt(kTurnSinkFirst, CSize(150, 108));
+            StartTurnAt(kTurnSinkFirst, kSlotShift);
             NotifyAccessibleChange(this);
         }
         InvalidateScene();

@@ -124,33 +124,17 @@ void CNuvraView::FitCardTexts() {
 
     m_nOutputFontSize = FitFontSize(m_strOutput, 1, NinetyPercent(m_nOutputCardWidth),
                                     NinetyPercent(m_rectInputCard.Height()), &dc);
-    const CSize ext = MeasureText(&dc, m_strOutput, m_nOutputFontSize);
-    // Centred on the output card's axis x = 498 over the fixed width 140.
-    const int dx = (140 - ext.cx) / 2;
-    m_rectOutputText = CRect(m_nOriginX + 428 + dx, m_nOriginY + 401 - ext.cy / 2,
-                             m_nOriginX + 568 - dx, m_nOriginY + 401 + ext.cy / 2);
+    m_rectOutputText = OutputTextRect(MeasureText(&dc, m_strOutput, m_nOutputFontSize));
     NotifyAccessibleChange(this);
 }
 
 void CNuvraView::DrawBands(CDC* pDC) {
-    // With the null pen a rectangle fills one pixel less each way: the sky
-    // ends on row 323 and the ground starts on 324, the picture's horizon.
     const CSelection<CPen> pen(pDC, NULL_PEN);
-    // Fitted, they reach the scene's last column and row as well: the
-    // surround continues them from there.
-    const int reach = m_bFitToWindow ? 1 : 0;
-    FilledRectangle(pDC, CRect(0, 0, m_nOriginX + 1030 + reach, m_nOriginY + 325), kSky);
-    FilledRectangle(pDC, CRect(0, m_nOriginY + 324, m_nOriginX + 1030 + reach, m_nOriginY + 800 + reach),
-                    kGround);
+    FilledRectangle(pDC, BandRect(true), kSky);
+    FilledRectangle(pDC, BandRect(false), kGround);
 }
 
-CRect CNuvraView::BandsExtent() const {
-    // Both bands end one pixel short of their right and bottom edges.
-    const int reach = m_bFitToWindow ? 1 : 0;
-    return CRect(0, 0, m_nOriginX + 1029 + reach, m_nOriginY + 799 + reach);
-}
-
-COLORREF CNuvraView::SurroundColor(int y) const { return y < m_nOriginY + 324 ? kSky : kGround; }
+COLORREF CNuvraView::SurroundColor(int y) const { return IsAboveHorizon(y) ? kSky : kGround; }
 
 void CNuvraView::DrawInputCardText(CDC* pDC) {
     pDC->SetTextColor(kCardText);
