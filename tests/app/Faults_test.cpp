@@ -290,6 +290,7 @@ TEST_F(Faults, TwoCopiesSavingAtOnceLeaveOneWholeSetTheLastOneSaved) {
     {
         ProgramRun a, b;
         startBoth(a, b);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(a.StopWith(SIGTERM), 0);
         EXPECT_EQ(ReadSettings(ini.toStdString()), first);
         EXPECT_EQ(b.StopWith(SIGTERM), 0);
@@ -299,8 +300,9 @@ TEST_F(Faults, TwoCopiesSavingAtOnceLeaveOneWholeSetTheLastOneSaved) {
         SCOPED_TRACE(round);
         ProgramRun a, b;
         startBoth(a, b);
-        ::kill(static_cast<pid_t>(a.process.processId()), SIGTERM);
-        ::kill(static_cast<pid_t>(b.process.processId()), SIGTERM);
+        if (HasFatalFailure()) return;
+        a.Signal(SIGTERM);
+        b.Signal(SIGTERM);
         EXPECT_TRUE(a.process.waitForFinished(30000));
         EXPECT_TRUE(b.process.waitForFinished(30000));
         EXPECT_EQ(a.process.exitCode(), 0);

@@ -93,8 +93,7 @@ TEST(OnXDisplayTest, WhatTheProgramHasNotPaintedShowsTheWindowColour) {
     ASSERT_TRUE(run.Start(NUVRA_EXE, work.path(), config.path(), {}, x.Environment()));
     x.Tool({"mousemove", "2000", "2000"});  // the pointer in the corner, where it hides least
     const QImage scene = x.SettledScreen();
-    const auto pid = static_cast<pid_t>(run.process.processId());
-    ::kill(pid, SIGSTOP);
+    run.Signal(SIGSTOP);
     {
         // A second copy of the program, over the first, then gone.
         ProgramRun over;
@@ -102,7 +101,7 @@ TEST(OnXDisplayTest, WhatTheProgramHasNotPaintedShowsTheWindowColour) {
         x.SettledScreen();
     }
     const QImage uncovered = x.SettledScreen();
-    ::kill(pid, SIGCONT);
+    run.Signal(SIGCONT);
 
     const QImage server = WithoutPointer(uncovered);
     int other = 0;

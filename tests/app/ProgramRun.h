@@ -57,13 +57,17 @@ struct ProgramRun {
         return ready && at >= 0;
     }
 
-    // Sends the signal and waits for a normal exit; the exit code, or -1.
-    int StopWith(int sig) {
-        // A process that has already ended has no id: kill(0) would signal
-        // the test's own process group.
+    // A process that has already ended has no id: kill(0) would signal the
+    // test's own process group.
+    void Signal(int sig) {
         const auto pid = static_cast<pid_t>(process.processId());
         if (pid > 0)
             ::kill(pid, sig);
+    }
+
+    // Sends the signal and waits for a normal exit; the exit code, or -1.
+    int StopWith(int sig) {
+        Signal(sig);
         if (!process.waitForFinished(30000)) {
             process.kill();
             process.waitForFinished();

@@ -150,7 +150,7 @@ TEST_F(ShellTest, MenusHoldTheirCommandsInOrder) {
     const std::vector<std::pair<QString, QStringList>> expected = {
         {"&Fichier", {"Exporter la machine…", "Importer une machine…", "", "&Quitter"}},
         {"Options",
-         {"Paramètres", "Vitesse de l'animation", "", "Ajuster à la fenêtre", "Tableau des valeurs"}},
+         {"Paramètres", "Vitesse de l'animation", "", "Tableau des valeurs", "", "Ajuster à la fenêtre"}},
         {"&?", {"&A propos de Nuvra..."}},
     };
     const QList<QAction*> menus = frame->menuBar()->actions();
