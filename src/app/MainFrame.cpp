@@ -92,10 +92,12 @@ void CMainFrame::CreateMenus() {
         if (m_pView && !m_bLocked)
             m_pView->OnAnimationSpeed();
     });
+    options->addSeparator();
+    CreatePairsAction(options);
+    // Last, after its own separator: how the scene reaches the screen.
     CreateDisplayActions(options);
     // An export would show the hidden function as plainly as the dialog.
     m_lockedActions = {parameters, speed, exportItem, importItem};
-    CreatePairsAction(options);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     connect(help->addAction(QStringLiteral("&A propos de Nuvra...")), &QAction::triggered, this,
