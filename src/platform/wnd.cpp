@@ -299,6 +299,7 @@ protected:
     void showEvent(QShowEvent*) override {
         const COLORREF c = GetSysColor(COLOR_WINDOW);
         nuvra_wnd::SetNativeBackground(window(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+        if (m_impl) m_impl->self->OnShowWindow();
     }
 
     void keyPressEvent(QKeyEvent* e) override {
@@ -653,10 +654,15 @@ void CWnd::OnTimer(UINT_PTR) {}
 BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) { return FALSE; }
 void CWnd::OnPaint() { CPaintDC dc(this); }
 void CWnd::OnDestroy() {}
+void CWnd::OnShowWindow() {}
 void CWnd::PostNcDestroy() {}
 // The default processing of the messages a window handles here does
 // nothing more: the event stays with this window.
 void CWnd::Default() {}
+
+void CWnd::SetFocus() {
+    if (m_pImpl->widget) m_pImpl->widget->setFocus(Qt::OtherFocusReason);
+}
 
 void CWnd::Invalidate(BOOL) {
     if (!m_pImpl->widget) return;

@@ -46,6 +46,8 @@ public:
     virtual BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     virtual void OnPaint();
     virtual void OnDestroy();
+    // Each time the window is shown.
+    virtual void OnShowWindow();
     // Last call of a window whose widget is gone; a window that owns itself
     // deletes itself here.
     virtual void PostNcDestroy();
@@ -68,6 +70,9 @@ public:
     BOOL KillTimer(UINT_PTR nIDEvent);
     bool HasTimer(UINT_PTR nIDEvent) const;
     int TimerPeriod(UINT_PTR nIDEvent) const;  // -1 when not running
+
+    // Gives the window the keyboard focus (it also takes it on a click).
+    void SetFocus();
 
     // Pointer capture.
     CWnd* SetCapture();

@@ -7,26 +7,6 @@
 #include "settings/SettingsStore.h"
 #include "settings/SpeedDlg.h"
 
-#include <QEvent>
-#include <QObject>
-#include <QWidget>
-
-namespace {
-
-// Gives the view the keyboard focus whenever it is shown, so that keys go
-// to the machine without a click first.
-class FocusOnShow : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show)
-            if (auto* w = qobject_cast<QWidget*>(watched)) w->setFocus(Qt::OtherFocusReason);
-        return false;
-    }
-};
-
-}  // namespace
-
 CNuvraView::CNuvraView() : m_pMemDC(new CDC), m_pMemBitmap(new CBitmap) {
     AttachBitmapResource(m_dibBackground, IDB_BACKGROUND);
     for (int i = 0; i < kCrankFrames; ++i) AttachBitmapResource(m_dibCrank[i], IDB_CRANK_FIRST + i);
@@ -35,17 +15,11 @@ CNuvraView::CNuvraView() : m_pMemDC(new CDC), m_pMemBitmap(new CBitmap) {
     AttachBitmapResource(m_dibOverX, IDB_OVERX);
     AttachBitmapResource(m_dibRootX, IDB_ROOTX);
 
-    if (QWidget* w = GetWidget()) {
-        w->setFocusPolicy(Qt::StrongFocus);
-        m_pFocusFilter = std::make_unique<FocusOnShow>();
-        w->installEventFilter(m_pFocusFilter.get());
-    }
     ExposeAccessibleParts(this, "Machine", this);
 }
 
 CNuvraView::~CNuvraView() {
     ExposeAccessibleParts(this, {}, nullptr);
-    if (QWidget* w = GetWidget(); w && m_pFocusFilter) w->removeEventFilter(m_pFocusFilter.get());
     delete m_pMemBitmap;
     m_pMemBitmap = nullptr;
     delete m_pMemDC;
@@ -77,7 +51,12 @@ void CNuvraView::OnInitialUpdate() {
         m_hCursorGrab = app->LoadCursor(IDC_GRAB_HAND);
         m_hCursorArrow = app->LoadStandardCursor(IDC_ARROW);
     }
-    if (QWidget* w = GetWidget()) w->setFocus(Qt::OtherFocusReason);
+    SetFocus();
+}
+
+void CNuvraView::OnShowWindow() {
+    // Keys go to the machine without a click first.
+    SetFocus();
 }
 
 void CNuvraView::LoadSettings() {

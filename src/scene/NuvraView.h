@@ -16,8 +16,6 @@
 #include <array>
 #include <memory>
 
-class QObject;
-
 // Size of the off-screen surface every paint draws on.
 inline constexpr int kSurfaceWidth = 1000;
 inline constexpr int kSurfaceHeight = 1500;
@@ -95,6 +93,7 @@ public:
     void OnLButtonUp(UINT nFlags, CPoint point) override;
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
     void OnMouseMove(UINT nFlags, CPoint point) override;
+    void OnShowWindow() override;
     BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) override;
@@ -210,7 +209,6 @@ private:
     // The turn's last tick: the output card's text stands and is read out.
     void EndTurn();
 
-    std::unique_ptr<QObject> m_pFocusFilter;
     // The scene's extent when the whole client area was last painted;
     // empty until then.
     CRect m_rectExtentShown;

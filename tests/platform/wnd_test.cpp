@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,7 @@ public:
         return TRUE;
     }
     void OnDestroy() override { ++destroyed; }
+    void OnShowWindow() override { log.push_back("shown"); }
     void PostNcDestroy() override {
         if (postNcDestroyed) ++*postNcDestroyed;
     }
@@ -319,6 +321,33 @@ TEST_F(WndTest, CaretHidingIsCountedAndDestroyingRemovesIt) {
     EXPECT_TRUE(other.IsCaretCreated());
     other.DestroyCaret();
     EXPECT_FALSE(other.IsCaretCreated());
+}
+
+TEST_F(WndTest, EachShowingIsToldAndFocusIsGivenOnRequest) {
+    QWidget* w = wnd->GetWidget();
+    w->hide();
+    w->show();
+    Flush();
+    w->hide();
+    w->show();
+    Flush();
+    EXPECT_EQ(std::count(wnd->log.begin(), wnd->log.end(), "shown"), 2);
+
+    // In a window of the program's, beside a control that has the focus.
+    QWidget frame;
+    QWidget other(&frame);
+    other.setFocusPolicy(Qt::StrongFocus);
+    w->setParent(&frame);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    other.setFocus();
+    Flush();
+    ASSERT_FALSE(w->hasFocus());
+    wnd->SetFocus();
+    Flush();
+    EXPECT_TRUE(w->hasFocus());
+    w->setParent(nullptr);
 }
 
 TEST_F(WndTest, KeysGiveDownAndUpWithCodes) {
