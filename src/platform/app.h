@@ -39,8 +39,6 @@ public:
 
     const CString& AppName() const { return m_strAppName; }
 
-    CWnd* m_pMainWnd = nullptr;
-
 private:
     CString m_strAppName;
     std::unique_ptr<CProfileStore> m_pStore;
