@@ -10,6 +10,7 @@
 //
 // The window's size is the screen's size divided by its pixel ratio.
 #include "platform/app.h"
+#include "platform/sound.h"
 #include "scene/NuvraView.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 //   nuvra_bench --cold-step                one first Step of a fresh process,
 //                                          in microseconds on stdout
 #include "platform/app.h"
+#include "platform/sound.h"
 #include "scene/NuvraView.h"
 
 #include <QApplication>

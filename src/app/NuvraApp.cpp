@@ -4,6 +4,7 @@
 #include "app/MainFrame.h"
 #include "app/NuvraDoc.h"
 #include "platform/dialog.h"
+#include "platform/sound.h"
 #include "scene/NuvraView.h"
 #include "settings/MachineFile.h"
 #include "settings/SettingsStore.h"

@@ -3,6 +3,7 @@
 #include "app/NuvraApp.h"
 #include "app/QuitSignals.h"
 #include "platform/app.h"
+#include "platform/sound.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "platform/app.h"
+#include "platform/sound.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "scene/NuvraView.h"
 
 #include "platform/app.h"
+#include "platform/sound.h"
 #include "settings/FormulaDisplay.h"
 
 UINT CNuvraView::TurnPeriod() const {

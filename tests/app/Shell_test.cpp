@@ -6,6 +6,7 @@
 #include "app/ProgramRun.h"
 #include "app/StoreReader.h"
 #include "platform/app.h"
+#include "platform/sound.h"
 #include "scene/NuvraView.h"
 
 #include <QAction>

@@ -1,6 +1,7 @@
 // The machine sound: resolution from the working directory, then the data
 // directories; a missing or bad file or no audio device is silent.
 #include "platform/app.h"
+#include "platform/sound.h"
 
 #include <QCoreApplication>
 #include <QDir>

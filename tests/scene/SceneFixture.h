@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/app.h"
+#include "platform/sound.h"
 #include "scene/NuvraView.h"
 
 #include <QApplication>

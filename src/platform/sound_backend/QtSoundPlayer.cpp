@@ -1,7 +1,7 @@
 // The player that speaks to the audio system, built as a module of its own
 // and loaded when the program first needs it: Qt Multimedia brings two dozen
 // libraries that would otherwise be loaded before the first paint.
-#include "platform/app.h"
+#include "platform/sound.h"
 
 #include <QAudioDevice>
 #include <QCoreApplication>
