@@ -4,6 +4,7 @@
 
 #include "image/Dib.h"
 #include "platform/app.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -121,20 +122,6 @@ inline BITMAPFILEHEADER FileHeaderOf(const std::vector<BYTE>& file) {
 
 inline void SetFileHeader(std::vector<BYTE>& file, const BITMAPFILEHEADER& f) {
     std::memcpy(file.data(), &f, sizeof f);
-}
-
-inline void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
-    QFile f(QString::fromStdString(path));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
-              qint64(bytes.size()));
-}
-
-inline std::vector<BYTE> ReadBytes(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray all = f.readAll();
-    return std::vector<BYTE>(all.begin(), all.end());
 }
 
 // Records message boxes instead of showing them, for its lifetime.

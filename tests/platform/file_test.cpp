@@ -1,5 +1,6 @@
 // Files, archives and mappings under the picture class.
-#include "DibTestSupport.h"
+#include "platform/file.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 

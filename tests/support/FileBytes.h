@@ -1,0 +1,26 @@
+// Whole files as bytes, for tests that write what they read back.
+#pragma once
+
+#include "platform/wintypes.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+inline void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) {
+    QFile f(QString::fromStdString(path));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
+              qint64(bytes.size()));
+}
+
+inline std::vector<BYTE> ReadBytes(const std::string& path) {
+    QFile f(QString::fromStdString(path));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray all = f.readAll();
+    return std::vector<BYTE>(all.begin(), all.end());
+}
