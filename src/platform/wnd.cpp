@@ -894,14 +894,8 @@ int GetSystemMetrics(int index) {
     }
 }
 
-CPaintDC::CPaintDC(CWnd* pWnd) : m_pWnd(pWnd) {
-    if (!pWnd) return;
-    AttachTarget(pWnd->FrontBuffer());
-    SetDeviceScale(pWnd->DeviceScale());
-    SetDpiY(pWnd->DpiY());
-    SetScreenSize(pWnd->ScreenSize());
-    m_bCreated = true;
-    IntersectClipRect(pWnd->PaintBox());
+CPaintDC::CPaintDC(CWnd* pWnd) : CClientDC(pWnd) {
+    if (pWnd) IntersectClipRect(pWnd->PaintBox());
 }
 
 CPaintDC::~CPaintDC() = default;

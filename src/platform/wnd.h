@@ -133,22 +133,19 @@ BOOL ReleaseCapture();
 CWnd* GetCapture();
 int GetSystemMetrics(int index);
 
-// The surface of one paint: its clip box is the bounding box of every area
-// marked since the last paint. Only valid inside OnPaint.
-class CPaintDC : public CDC {
-public:
-    explicit CPaintDC(CWnd* pWnd);
-    ~CPaintDC() override;
-
-private:
-    CWnd* m_pWnd;
-};
-
 // A surface on the window for measuring and as the model of memory contexts.
 class CClientDC : public CDC {
 public:
     explicit CClientDC(CWnd* pWnd);
     ~CClientDC() override;
+};
+
+// The surface of one paint: its clip box is the bounding box of every area
+// marked since the last paint. Only valid inside OnPaint.
+class CPaintDC : public CClientDC {
+public:
+    explicit CPaintDC(CWnd* pWnd);
+    ~CPaintDC() override;
 };
 
 // Virtual-key code of a key event, as the Windows platform gives it for the
