@@ -29,12 +29,6 @@ CFont* StockFont() {
     return &font;
 }
 
-bool IsDirect(const QImage& img) {
-    const auto f = img.format();
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
-           f == QImage::Format_ARGB32_Premultiplied;
-}
-
 CRect Normalized(int l, int t, int r, int b) {
     if (l > r) std::swap(l, r);
     if (t > b) std::swap(t, b);
@@ -42,6 +36,12 @@ CRect Normalized(int l, int t, int r, int b) {
 }
 
 }  // namespace
+
+CSize SizeOfScreen(const QScreen* s) {
+    if (!s) return {0, 0};
+    const QSize z = s->geometry().size();
+    return {z.width(), z.height()};
+}
 
 CDC::CDC() {
     m_pPen = static_cast<CPen*>(GetStockObject(BLACK_PEN));
@@ -66,7 +66,7 @@ BOOL CDC::CreateCompatibleDC(CDC* pDC) {
     } else {
         m_nDpiY = ScreenDpiY();
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-            if (QScreen* s = app->primaryScreen()) m_screen = {s->size().width(), s->size().height()};
+            if (QScreen* s = app->primaryScreen()) m_screen = SizeOfScreen(s);
     }
     SelectObject(StockCBitmap());
     m_bCreated = true;
@@ -183,7 +183,7 @@ int CDC::GetDeviceCaps(int index) const {
 }
 
 void CDC::AttachTarget(QImage* image) {
-    if (image && !image->isNull() && !IsDirect(*image))
+    if (image && !image->isNull() && !HoldsRgb32(image->format()))
         *image = image->convertToFormat(QImage::Format_RGB32);
     m_pTarget = image;
 }

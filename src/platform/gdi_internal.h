@@ -4,6 +4,7 @@
 #include "platform/gdi.h"
 
 #include <QFont>
+class QScreen;
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QList>
@@ -20,6 +21,15 @@ inline QRgb ToQRgb(COLORREF c) {
     return 0xFF000000u | (QRgb(GetRValue(c)) << 16) | (QRgb(GetGValue(c)) << 8) | QRgb(GetBValue(c));
 }
 inline COLORREF FromQRgb(QRgb p) { return RGB(qRed(p), qGreen(p), qBlue(p)); }
+
+// The 32-bit formats whose bytes an opaque RGB32 pixel is in all of them:
+// a surface draws on them in place.
+inline bool HoldsRgb32(QImage::Format f) {
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+}
+
+// The size in pixels of a screen, {0, 0} for none.
+CSize SizeOfScreen(const QScreen* s);
 
 struct GdiBitmapObject {
     enum Kind { Device, Section };

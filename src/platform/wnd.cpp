@@ -1,5 +1,6 @@
 #include "platform/wnd.h"
 
+#include "platform/gdi_internal.h"
 #include "platform/wndinternal.h"
 
 #include <QBackingStore>
@@ -63,12 +64,7 @@ int DpiYOf(const QWidget* w) {
     return s ? static_cast<int>(std::lround(s->logicalDotsPerInchY())) : 96;
 }
 
-CSize ScreenSizeOf(const QWidget* w) {
-    QScreen* s = ScreenOf(w);
-    if (!s) return {0, 0};
-    const QSize z = s->geometry().size();
-    return {z.width(), z.height()};
-}
+CSize ScreenSizeOf(const QWidget* w) { return SizeOfScreen(ScreenOf(w)); }
 
 // The caret: one per thread, drawn by its owner's paint over what the
 // owner drew, inverted while "on". Its blinking repaints only the caret's
@@ -154,12 +150,6 @@ void PutPixels(QImage* frame, QPoint at, const QImage& pixels) {
     QPainter p(frame);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(at, pixels);
-}
-
-// The 32-bit formats whose bytes an opaque RGB32 pixel is in all of them.
-bool HoldsRgb32(QImage::Format f) {
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
-           f == QImage::Format_ARGB32_Premultiplied;
 }
 
 // How a fitted scene reaches the client area, in device pixels: scene
@@ -886,9 +876,8 @@ int GetSystemMetrics(int index) {
     case SM_CYBORDER: return 1;
     case 0:  // SM_CXSCREEN
     case 1: {  // SM_CYSCREEN
-        QScreen* s = QGuiApplication::primaryScreen();
-        if (!s) return 0;
-        return index == 0 ? s->geometry().width() : s->geometry().height();
+        const CSize size = SizeOfScreen(QGuiApplication::primaryScreen());
+        return index == 0 ? size.cx : size.cy;
     }
     default: return 0;
     }
