@@ -66,7 +66,7 @@ QImage renderKind(const Fonts& fonts, int resourceId, int scale = 1);
 QImage renderGlyph(const Fonts& fonts, int resourceId, int scale = 1);
 
 // Small pictures: toolbar button, cursors, icon.
-QImage renderToolbar();
+QImage renderToolbar(int scale = 1);
 QImage renderCursor(int resourceId);
 QImage renderIcon(const QByteArray& svg, int size);
 QImage iconSixteenColours(const QByteArray& svg, int size);

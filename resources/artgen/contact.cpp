@@ -135,9 +135,11 @@ QImage contactSheet(const QString& dir, const Fonts& fonts) {
         s.place(dib(id), 3, QString::number(id));
     for (int kind = 3; kind <= 6; ++kind)
         s.place(formulaPreview(dir, fonts, kind), 2, QString("kind %1").arg(kind));
-    s.newRow(QString("Toolbar %1 (x3), cursors %2 and %3 (x4), icon %1 at 16 and 32 (x4)")
+    s.newRow(QString("Toolbar %1 (x3, and its double size x2), cursors %2 and %3 (x4), icon %1 at 16 and 32 (x4)")
                  .arg(IDR_MAINFRAME).arg(IDC_POINT_HAND).arg(IDC_GRAB_HAND));
     s.place(dib(IDR_MAINFRAME), 3, QString::number(IDR_MAINFRAME));
+    s.place(unpackDib(readAll(dir + QString("/bmp%1@2x.dib").arg(IDR_MAINFRAME))), 2,
+            QString("%1 at 2x").arg(IDR_MAINFRAME));
     for (int id : {IDC_POINT_HAND, IDC_GRAB_HAND})
         s.place(png(QString("cur%1.png").arg(id)), 4, QString::number(id), true);
     for (int size : {16, 32})

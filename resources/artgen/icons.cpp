@@ -15,23 +15,36 @@ constexpr QRgb kTransparent = 0x00000000;
 
 } // namespace
 
-QImage renderToolbar() {
+QImage renderToolbar(int scale) {
     // The arrow on the button face; a dark shadow under it gives the raised
     // look of the other buttons' pictures.
-    QImage image(63, 25, QImage::Format_ARGB32);
+    QImage image(63 * scale, 25 * scale, QImage::Format_ARGB32);
     image.fill(qRgb(192, 192, 192));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, false);
     const QPolygon arrow({{16, 10}, {36, 10}, {36, 4}, {50, 12}, {36, 20}, {36, 14}, {16, 14}});
     const QRect bar(11, 3, 4, 19);
+    p.scale(scale, scale);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(128, 128, 128));
     p.drawPolygon(arrow.translated(2, 2));
     p.drawRect(bar.translated(2, 2));
-    p.setPen(QPen(QColor(128, 0, 0), 0));
     p.setBrush(QColor(255, 0, 0));
-    p.drawPolygon(arrow);
-    p.drawRect(bar.adjusted(0, 0, -1, -1));
+    const QColor outline(128, 0, 0);
+    if (scale == 1) {
+        p.setPen(QPen(outline, 0));
+        p.drawPolygon(arrow);
+        p.drawRect(bar.adjusted(0, 0, -1, -1));
+    } else {
+        // A 1x pixel is a block of scale x scale: the outline keeps its
+        // width, running through the centres of the 1x outline pixels, and
+        // only the slanted edges of the head step finer.
+        QPen pen(outline, 1);
+        pen.setJoinStyle(Qt::MiterJoin);
+        p.setPen(pen);
+        p.drawPolygon(QPolygonF(arrow).translated(0.5, 0.5));
+        p.drawRect(QRectF(bar).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
     return quantize(image, vgaPalette());
 }
 

@@ -38,9 +38,6 @@ QString option(const QStringList& args, const QString& name) {
 int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out) {
     QDir().mkpath(out + "/icons");
     bool ok = true;
-    auto dib = [&](int id, const QByteArray& data) {
-        ok = writeFile(out + QString("/bmp%1.dib").arg(id), data) && ok;
-    };
 
     // The pictures, then the same drawn at twice the size.
     for (int scale : {1, 2}) {
@@ -60,8 +57,8 @@ int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out
             picture(id, art::packDib24(art::renderKind(fonts, id, scale)));
         for (int id : kGlyphIds)
             picture(id, art::packDibIndexed(art::renderGlyph(fonts, id, scale), 8));
+        picture(IDR_MAINFRAME, art::packDibIndexed(art::renderToolbar(scale), 4));
     }
-    dib(IDR_MAINFRAME, art::packDibIndexed(art::renderToolbar(), 4));
 
     for (int id : {IDC_POINT_HAND, IDC_GRAB_HAND})
         ok = writePng(out + QString("/cur%1.png").arg(id), art::renderCursor(id)) && ok;

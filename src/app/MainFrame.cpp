@@ -33,16 +33,31 @@ namespace {
 std::function<QString()> g_openFileHook;
 std::function<QString(bool)> g_machineFileHook;
 
-QImage ImageFromBitmapResource(int id) {
-    const ResourceData res = FindBitmapResource(id);
+QImage ImageFromPackedDib(const ResourceData& res) {
     QImage image;
     DecodePackedDib(res.data, res.size, &image);
     return image;
 }
 
+// The picture and, for screens of twice the resolution, its double-size
+// companion: the icon picks the one that matches the screen.
+QIcon IconFromBitmapResource(int id, QSize* size) {
+    const ResourceData res = FindBitmapResource(id);
+    const QImage image = ImageFromPackedDib(res);
+    *size = image.size();
+    QIcon icon(QPixmap::fromImage(image));
+    const QImage twice = ImageFromPackedDib(FindDoubleSizeCompanion(res.data));
+    if (!image.isNull() && twice.size() == 2 * image.size()) {
+        QPixmap pixmap = QPixmap::fromImage(twice);
+        pixmap.setDevicePixelRatio(2);
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QIcon IconFromResource(int id) {
     QIcon icon;
-    for (int size : {16, 32}) {
+    for (int size : {16, 32, 64}) {
         const ResourceData res = FindIconResource(id, size);
         QPixmap pixmap;
         if (res.data && pixmap.loadFromData(res.data, static_cast<uint>(res.size), "PNG"))
@@ -154,11 +169,12 @@ void CMainFrame::CreateToolBar() {
     m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
 
-    const QImage image = ImageFromBitmapResource(IDR_MAINFRAME);
-    if (!image.isNull())
-        m_toolBar->setIconSize(image.size());
+    QSize iconSize;
+    const QIcon icon = IconFromBitmapResource(IDR_MAINFRAME, &iconSize);
+    if (!iconSize.isEmpty())
+        m_toolBar->setIconSize(iconSize);
     // No text: the command has no string, so nothing names it anywhere.
-    m_pTurnAction = m_toolBar->addAction(QIcon(QPixmap::fromImage(image)), QString());
+    m_pTurnAction = m_toolBar->addAction(icon, QString());
     connect(m_pTurnAction, &QAction::triggered, this, [this] {
         if (m_pView)
             m_pView->OnTurnCrank();

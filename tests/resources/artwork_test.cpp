@@ -36,6 +36,14 @@ struct Dib {
         const unsigned char* p = row(y) + 3 * x;
         return qRgb(p[2], p[1], p[0]);
     }
+    // Any format's colour, through the colour table below 24 bits.
+    QRgb colour(int x, int y) const {
+        if (bits() == 24) return pixel24(x, y);
+        const unsigned char byte = row(y)[x * bits() / 8];
+        const int index = bits() == 8 ? byte : x % 2 ? byte & 15 : byte >> 4;
+        const unsigned char* c = header() + 40 + 4 * index;
+        return qRgb(c[2], c[1], c[0]);
+    }
     ResourceData res;
 };
 
@@ -81,14 +89,10 @@ TEST(Artwork, EveryBitmapHasItsDeclaredFormatAndFitsItsResource) {
 // Each picture drawn at twice its size for sharp screens: the same format,
 // found from anywhere inside the 1x picture, and the same picture when its
 // 2 x 2 blocks are averaged.
-TEST(Artwork, EveryPictureOfTheSceneHasADoubleSizeCompanion) {
+TEST(Artwork, EveryPictureHasADoubleSizeCompanion) {
     for (const Format& f : allBitmaps()) {
         SCOPED_TRACE(f.id);
         const Dib one(f.id);
-        if (f.id == 128) {
-            EXPECT_EQ(FindDoubleSizeCompanion(one.rows()).data, nullptr);
-            continue;
-        }
         const ResourceData found = FindDoubleSizeCompanion(one.rows());
         ASSERT_NE(found.data, nullptr);
         EXPECT_EQ(FindDoubleSizeCompanion(one.header()).data, found.data);
@@ -101,17 +105,17 @@ TEST(Artwork, EveryPictureOfTheSceneHasADoubleSizeCompanion) {
         EXPECT_EQ(u32(two.header() + 16), 0u) << "BI_RGB";
         EXPECT_EQ(two.res.size, 40 + 4 * std::size_t(two.colours()) + std::size_t(two.stride()) * two.height());
 
-        const int channels = f.bits / 8;
         double difference = 0;
         for (int y = 0; y < f.height; ++y)
             for (int x = 0; x < f.width; ++x)
-                for (int c = 0; c < channels; ++c) {
+                for (int shift : {16, 8, 0}) {
+                    const auto channel = [shift](QRgb c) { return int(c >> shift & 255); };
                     int sum = 0;
                     for (int dy = 0; dy < 2; ++dy)
-                        for (int dx = 0; dx < 2; ++dx) sum += two.row(2 * y + dy)[channels * (2 * x + dx) + c];
-                    difference += std::abs(sum / 4.0 - one.row(y)[channels * x + c]);
+                        for (int dx = 0; dx < 2; ++dx) sum += channel(two.colour(2 * x + dx, 2 * y + dy));
+                    difference += std::abs(sum / 4.0 - channel(one.colour(x, y)));
                 }
-        EXPECT_LT(difference / (double(f.width) * f.height * channels), 8.0);
+        EXPECT_LT(difference / (double(f.width) * f.height * 3), 8.0);
     }
     const int elsewhere = 0;
     EXPECT_EQ(FindDoubleSizeCompanion(&elsewhere).data, nullptr);
@@ -252,17 +256,12 @@ TEST(Artwork, GlyphsAreBlackInkOnWhiteWithAGreyPalette) {
 
 TEST(Artwork, ToolbarButtonIsARedArrowOnTheButtonFace) {
     const Dib dib(128);
-    auto colour = [&](int x, int y) {
-        const unsigned char index = x % 2 ? dib.row(y)[x / 2] & 15 : dib.row(y)[x / 2] >> 4;
-        const unsigned char* c = dib.header() + 40 + 4 * index;
-        return qRgb(c[2], c[1], c[0]);
-    };
-    EXPECT_EQ(colour(0, 0), qRgb(192, 192, 192));
-    EXPECT_EQ(colour(62, 24), qRgb(192, 192, 192));
+    EXPECT_EQ(dib.colour(0, 0), qRgb(192, 192, 192));
+    EXPECT_EQ(dib.colour(62, 24), qRgb(192, 192, 192));
     int red = 0;
     for (int y = 0; y < 25; ++y)
         for (int x = 0; x < 63; ++x)
-            red += colour(x, y) == qRgb(255, 0, 0);
+            red += dib.colour(x, y) == qRgb(255, 0, 0);
     EXPECT_GT(red, 150);
 }
 
