@@ -1,4 +1,5 @@
 #include "machine/NuvraMachine.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,9 @@ struct FormatCase {
 };
 
 class FormatValueTest : public ::testing::TestWithParam<FormatCase> {};
+std::string Shown(const ::testing::TestParamInfo<FormatCase>& info) {
+    return CaseName(info.index, std::string("shows ") + info.param.text);
+}
 
 TEST_P(FormatValueTest, WritesTheSchoolFormat) {
     EXPECT_EQ(CNuvraMachine::FormatValue(GetParam().value), GetParam().text)
@@ -34,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // trailing zeros and tiny values
                       FormatCase{0.1, "0,1"}, FormatCase{2.0, "2"}, FormatCase{1e-9, "0"},
                       FormatCase{-1e-9, "-0"}, FormatCase{0.0099, "0,01"},
-                      FormatCase{10000.0, "10000"}, FormatCase{-12.34, "-12,34"}));
+                      FormatCase{10000.0, "10000"}, FormatCase{-12.34, "-12,34"}), Shown);
 
 // Beyond 32 bits of thousandths: all integer digits and hundredths by the
 // same truncate-then-round rule, never undefined behaviour.
@@ -55,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026184124858368"},
                       FormatCase{std::numeric_limits<double>::infinity(), "infini"},
                       FormatCase{-std::numeric_limits<double>::infinity(), "-infini"},
-                      FormatCase{std::numeric_limits<double>::quiet_NaN(), "IMPOSSIBLE"}));
+                      FormatCase{std::numeric_limits<double>::quiet_NaN(), "IMPOSSIBLE"}), Shown);
 
 TEST(FormatResultTest, FlagsValuesTooLargeForTheCard) {
     CNuvraMachine m;
@@ -96,6 +100,9 @@ struct ReadCase {
 };
 
 class ReadTypedNumberTest : public ::testing::TestWithParam<ReadCase> {};
+std::string Typed(const ::testing::TestParamInfo<ReadCase>& info) {
+    return CaseName(info.index, *info.param.text ? std::string("reads ") + info.param.text : "reads nothing");
+}
 
 TEST_P(ReadTypedNumberTest, ReadsTheLeadingDecimalNumber) {
     const double got = CNuvraMachine::ReadTypedNumber(GetParam().text);
@@ -108,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadCase{"2,5", 2.5}, ReadCase{",5", 0.5}, ReadCase{"-,5", -0.5},
                       ReadCase{"1,2,3", 1.2}, ReadCase{"5-3", 5.0}, ReadCase{"--5", 0.0},
                       ReadCase{"-", 0.0}, ReadCase{"", 0.0}, ReadCase{"1.5", 1.5},
-                      ReadCase{"1.5,2", 1.5}, ReadCase{"2,50", 2.5}, ReadCase{"abc", 0.0}));
+                      ReadCase{"1.5,2", 1.5}, ReadCase{"2,50", 2.5}, ReadCase{"abc", 0.0}), Typed);
 
 // Only the decimal grammar and infinity: what a wider reader would take
 // reads as its decimal prefix or 0.
@@ -125,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"1e999", std::numeric_limits<double>::infinity()},
                       ReadCase{"-1e999", -std::numeric_limits<double>::infinity()},
                       ReadCase{"1e-999", 0.0}, ReadCase{"12abc", 12.0}, ReadCase{" - 5", 0.0},
-                      ReadCase{"-0", -0.0}, ReadCase{"1e-320", 1e-320}, ReadCase{"2e-324", 0.0}));
+                      ReadCase{"-0", -0.0}, ReadCase{"1e-320", 1e-320}, ReadCase{"2e-324", 0.0}), Typed);
 
 // Out of range without an exponent, or with one that brings it back.
 TEST(ReadNumberTest, LongDigitStringsOverflowOrUnderflowLikeTheCReader) {

@@ -1,4 +1,5 @@
 #include "machine/NuvraMachine.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,9 @@ struct EvalCase {
 };
 
 class EvaluationTest : public ::testing::TestWithParam<EvalCase> {};
+std::string KindAndOutput(const ::testing::TestParamInfo<EvalCase>& info) {
+    return CaseName(info.index, "kind " + std::to_string(info.param.kind) + " gives " + info.param.output);
+}
 
 TEST_P(EvaluationTest, WritesTheOutputCard) {
     const auto& c = GetParam();
@@ -87,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EvalCase{FT_ROOT, 3, 1.5, -1, "IMPOSSIBLE"},
                       EvalCase{FT_INVERSE, 1, 0, 0, "IMPOSSIBLE"},
                       EvalCase{FT_INVERSE, 1, 0, -0.0, "IMPOSSIBLE"},
-                      EvalCase{FT_CUBE, 1e200, 0, 1e200, "DEPASSEMENT"}));
+                      EvalCase{FT_CUBE, 1e200, 0, 1e200, "DEPASSEMENT"}), KindAndOutput);
 
 TEST(EvaluationTest, SquareOverflowsFromTheFirstXBeyondTheCard) {
     CNuvraMachine m;
