@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -90,6 +91,9 @@ TEST_F(PackageTest, HoldsProgramSoundMenuEntryMetadataAndIcons) {
         "share/icons/hicolor/16x16/mimetypes/application-x-nuvra-machine.png",
         "share/icons/hicolor/128x128/mimetypes/application-x-nuvra-machine.png",
         "share/icons/hicolor/scalable/mimetypes/application-x-nuvra-machine.svg",
+        "share/doc/nuvra/copyright",
+        "share/doc/nuvra/changelog.gz",
+        "share/man/man1/nuvra.1.gz",
     };
     for (const QString& path : expected) {
         SCOPED_TRACE(path.toStdString());
@@ -124,6 +128,23 @@ TEST_F(PackageTest, MenuEntryAndMetadataPassTheirValidators) {
         EXPECT_EQ(out.code, 0) << out.text.toStdString();
         EXPECT_FALSE(out.text.contains("error", Qt::CaseInsensitive)) << out.text.toStdString();
     }
+}
+
+TEST_F(PackageTest, ManualPageRendersWithoutWarnings) {
+    if (QStandardPaths::findExecutable("man").isEmpty())
+        GTEST_SKIP() << "man is not installed";
+    QProcess man;
+    man.setProcessChannelMode(QProcess::MergedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("MANWIDTH", "80");
+    man.setProcessEnvironment(env);
+    man.start("man", {"--warnings", "-l", Installed("share/man/man1/nuvra.1.gz")});
+    ASSERT_TRUE(man.waitForFinished(60000));
+    const QString text = QString::fromUtf8(man.readAll());
+    EXPECT_EQ(man.exitCode(), 0) << text.toStdString();
+    EXPECT_FALSE(text.contains("warning", Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_TRUE(text.contains("nuvra - function machine")) << text.toStdString();
+    EXPECT_TRUE(text.contains("/etc/xdg/nuvra/nuvra.ini")) << text.toStdString();
 }
 
 TEST_F(PackageTest, MenuEntryStartsTheProgramWhereItsSoundIs) {
