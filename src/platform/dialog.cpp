@@ -238,7 +238,18 @@ struct CDialog::Impl {
 
     void EnsureBase();
     QFont DialogFont();
-    bool Build();
+    void Build();
+    // The widget of one control of the template, placed at geom; index is
+    // its place in the template.
+    QWidget* MakeControlWidget(const DialogControl& c, std::size_t index, const QRect& geom, QWidget* d);
+    QWidget* MakeButton(const DialogControl& c, const QRect& geom, QWidget* d);
+    QWidget* MakeGroupBox(const DialogControl& c, const QRect& geom, QWidget* d);
+    QWidget* MakeStatic(const DialogControl& c, const QRect& geom, QWidget* d);
+    QWidget* MakeEdit(const DialogControl& c, const QRect& geom, QWidget* d);
+    QWidget* MakeRadio(const DialogControl& c, std::size_t index, const QRect& geom, QWidget* d);
+    QWidget* MakeBitmap(const DialogControl& c, const QRect& geom, QWidget* d);
+    QWidget* MakeIcon(const DialogControl& c, const QRect& geom, QWidget* d);
+    QWidget* MakeCombo(const DialogControl& c, const QRect& geom, QWidget* d);
     void Teardown();
     void Notify(int id, UINT code);
     void QueuePaint(bool system);
@@ -376,7 +387,7 @@ void CDialog::Impl::EnsureBase() {
     if (baseY <= 0) baseY = 1;
 }
 
-bool CDialog::Impl::Build() {
+void CDialog::Impl::Build() {
     Teardown();
     EnsureBase();
     nuvra_wnd::EnsureAccessibleInterfaces();
@@ -398,145 +409,7 @@ bool CDialog::Impl::Build() {
         const DialogControl& c = t.controls[i];
         if (i == 0 || (c.style & CS_GROUP)) group = static_cast<int>(i);
         const CRect r = self->MapDialogRect(c.x, c.y, c.cx, c.cy);
-        const QRect geom(r.left, r.top, r.Width(), r.Height());
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case DialogControl::PushButton:
-        case DialogControl::DefPushButton: {
-            auto* b = new QPushButton(ButtonText(c.text, c.style), d);
-            b->setAutoDefault(true);
-            b->setDefault(c.kind == DialogControl::DefPushButton);
-            const int id = c.id;
-            QObject::connect(b, &QPushButton::clicked, d, [this, id] {
-                if (id == IDOK)
-                    self->OnOK();
-                else if (id == IDCANCEL)
-                    self->OnCancel();
-                else
-                    Notify(id, BN_CLICKED);
-            });
-            w = b;
-            break;
-        }
-        case DialogControl::GroupBox: {
-            auto* g = new GroupFrame(ButtonText(c.text, c.style), d);
-            g->setAttribute(Qt::WA_TransparentForMouseEvents);
-            w = g;
-            break;
-        }
-        case DialogControl::Static: {
-            auto* l = new QLabel(StaticText(c.text, c.style), d);
-            l->setTextFormat(Qt::PlainText);
-            l->setWordWrap(true);
-            l->setAlignment(((c.style & CS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
-            // A one-line label whose text the stand-in face makes wider than
-            // the label would wrap into its clipped second line and lose
-            // words: set that label smaller until the whole text shows.
-            QFont lf = d->font();
-            QFontMetrics lm(lf);
-            const QString text = l->text();
-            if (geom.height() < 2 * lm.height() && lm.horizontalAdvance(text) > geom.width()) {
-                for (int px = lf.pixelSize(); px > 6; --px) {
-                    lf.setPixelSize(px);
-                    if (QFontMetrics(lf).horizontalAdvance(text) <= geom.width()) break;
-                }
-                l->setFont(lf);
-                l->setWordWrap(false);
-            }
-            w = l;
-            break;
-        }
-        case DialogControl::Edit: {
-            if (c.style & CS_READONLY) {
-                auto* p = new PictureBox(d, c.style);
-                p->setGeometry(geom);
-                p->SetText(ToQ(c.text));
-                w = p;
-                break;
-            }
-            auto* e = new QLineEdit(ToQ(c.text), d);
-            e->setFrame((c.style & CS_BORDER) != 0);
-            e->setAlignment((c.style & CS_CENTER) ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
-            const int id = c.id;
-            QObject::connect(e, &QLineEdit::textChanged, d, [this, id] { Notify(id, EN_CHANGE); });
-            w = e;
-            break;
-        }
-        case DialogControl::AutoRadioButton: {
-            auto* b = new AutoRadio(ButtonText(c.text, c.style), d);
-            b->setAutoExclusive(false);  // "none checked" must be possible
-            const std::size_t index = i;
-            QObject::connect(b, &QAbstractButton::clicked, d, [this, index] {
-                const Control& me = controls[index];
-                for (const Control& other : controls)
-                    if (other.group == me.group && &other != &me &&
-                        other.tmpl->kind == DialogControl::AutoRadioButton)
-                        static_cast<QAbstractButton*>(other.widget)->setChecked(false);
-                Notify(me.tmpl->id, BN_CLICKED);
-            });
-            w = b;
-            break;
-        }
-        case DialogControl::StaticBitmap: {
-            auto* l = new QLabel(d);
-            ResourceData res = FindBitmapResource(c.resourceId);
-            // On a screen of twice the resolution, the picture drawn at twice the size.
-            const bool twice = d->devicePixelRatioF() > 1 && FindDoubleSizeCompanion(res.data).data;
-            if (twice) res = FindDoubleSizeCompanion(res.data);
-            QImage img;
-            DecodePackedDib(res.data, res.size, &img);
-            if (!img.isNull()) {
-                QPixmap pm = QPixmap::fromImage(img);
-                if (twice) pm.setDevicePixelRatio(2);
-                l->setPixmap(pm);
-                // A bitmap static takes the size of its picture.
-                l->setGeometry(QRect(geom.topLeft(), pm.deviceIndependentSize().toSize()));
-            } else {
-                l->setGeometry(geom);
-            }
-            w = l;
-            break;
-        }
-        case DialogControl::StaticIcon: {
-            auto* l = new QLabel(d);
-            const bool twice = d->devicePixelRatioF() > 1 && FindIconResource(c.resourceId, 64).data;
-            const ResourceData res = FindIconResource(c.resourceId, twice ? 64 : 32);
-            QPixmap pm;
-            if (res.data && pm.loadFromData(res.data, static_cast<uint>(res.size), "PNG") && !pm.isNull()) {
-                if (twice) pm.setDevicePixelRatio(2);
-                l->setPixmap(pm);
-                l->setGeometry(QRect(geom.topLeft(), pm.deviceIndependentSize().toSize()));
-            } else {
-                l->setGeometry(QRect(geom.topLeft(), QSize(32, 32)));
-            }
-            w = l;
-            break;
-        }
-        case DialogControl::ComboDropDown: {
-            auto* cb = new QComboBox(d);
-            cb->setEditable(true);
-            cb->setInsertPolicy(QComboBox::NoInsert);
-            cb->setCompleter(nullptr);  // the field never completes what is typed
-            cb->setMaxVisibleItems(std::max(1, static_cast<int>(c.items.size())));
-            std::vector<CString> items = c.items;
-            if (c.style & CS_SORT) std::sort(items.begin(), items.end());
-            for (const CString& it : items) cb->addItem(ToQ(it));
-            cb->setCurrentIndex(-1);
-            cb->setEditText(ToQ(c.text));
-            const int id = c.id;
-            QObject::connect(cb, qOverload<int>(&QComboBox::activated), d,
-                             [this, id] { Notify(id, CBN_SELCHANGE); });
-            QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, d, [this, id] { Notify(id, CBN_EDITCHANGE); });
-            // The template's height includes the open list.
-            cb->setGeometry(QRect(geom.topLeft(), QSize(geom.width(), cb->sizeHint().height())));
-            w = cb;
-            break;
-        }
-        }
-        if (c.kind != DialogControl::StaticBitmap && c.kind != DialogControl::StaticIcon &&
-            c.kind != DialogControl::ComboDropDown)
-            w->setGeometry(geom);
-        if (c.kind == DialogControl::GroupBox) w->lower();  // drawn behind what it frames
+        QWidget* w = MakeControlWidget(c, i, QRect(r.left, r.top, r.Width(), r.Height()), d);
         if (c.id >= 0) w->setObjectName(QString::number(c.id));
         if (!c.name.empty()) w->setAccessibleName(ToQ(c.name));
         controls.push_back(Control{&c, w, group});
@@ -548,7 +421,154 @@ bool CDialog::Impl::Build() {
     for (const Control& c : controls)
         if (auto* label = qobject_cast<QLabel*>(c.widget); label && c.tmpl->labelFor >= 0)
             label->setBuddy(self->GetDlgItem(c.tmpl->labelFor));
-    return true;
+}
+
+QWidget* CDialog::Impl::MakeControlWidget(const DialogControl& c, std::size_t index, const QRect& geom,
+                                          QWidget* d) {
+    switch (c.kind) {
+    case DialogControl::PushButton:
+    case DialogControl::DefPushButton: return MakeButton(c, geom, d);
+    case DialogControl::GroupBox: return MakeGroupBox(c, geom, d);
+    case DialogControl::Static: return MakeStatic(c, geom, d);
+    case DialogControl::Edit: return MakeEdit(c, geom, d);
+    case DialogControl::AutoRadioButton: return MakeRadio(c, index, geom, d);
+    case DialogControl::StaticBitmap: return MakeBitmap(c, geom, d);
+    case DialogControl::StaticIcon: return MakeIcon(c, geom, d);
+    case DialogControl::ComboDropDown: return MakeCombo(c, geom, d);
+    }
+    return MakeStatic(c, geom, d);
+}
+
+QWidget* CDialog::Impl::MakeButton(const DialogControl& c, const QRect& geom, QWidget* d) {
+    auto* b = new QPushButton(ButtonText(c.text, c.style), d);
+    b->setAutoDefault(true);
+    b->setDefault(c.kind == DialogControl::DefPushButton);
+    const int id = c.id;
+    QObject::connect(b, &QPushButton::clicked, d, [this, id] {
+        if (id == IDOK)
+            self->OnOK();
+        else if (id == IDCANCEL)
+            self->OnCancel();
+        else
+            Notify(id, BN_CLICKED);
+    });
+    b->setGeometry(geom);
+    return b;
+}
+
+QWidget* CDialog::Impl::MakeGroupBox(const DialogControl& c, const QRect& geom, QWidget* d) {
+    auto* g = new GroupFrame(ButtonText(c.text, c.style), d);
+    g->setAttribute(Qt::WA_TransparentForMouseEvents);
+    g->setGeometry(geom);
+    g->lower();  // drawn behind what it frames
+    return g;
+}
+
+QWidget* CDialog::Impl::MakeStatic(const DialogControl& c, const QRect& geom, QWidget* d) {
+    auto* l = new QLabel(StaticText(c.text, c.style), d);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setAlignment(((c.style & CS_CENTER) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    // A one-line label whose text the stand-in face makes wider than the
+    // label would wrap into its clipped second line and lose words: set
+    // that label smaller until the whole text shows.
+    QFont lf = d->font();
+    QFontMetrics lm(lf);
+    const QString text = l->text();
+    if (geom.height() < 2 * lm.height() && lm.horizontalAdvance(text) > geom.width()) {
+        for (int px = lf.pixelSize(); px > 6; --px) {
+            lf.setPixelSize(px);
+            if (QFontMetrics(lf).horizontalAdvance(text) <= geom.width()) break;
+        }
+        l->setFont(lf);
+        l->setWordWrap(false);
+    }
+    l->setGeometry(geom);
+    return l;
+}
+
+QWidget* CDialog::Impl::MakeEdit(const DialogControl& c, const QRect& geom, QWidget* d) {
+    if (c.style & CS_READONLY) {
+        auto* p = new PictureBox(d, c.style);
+        p->setGeometry(geom);
+        p->SetText(ToQ(c.text));
+        return p;
+    }
+    auto* e = new QLineEdit(ToQ(c.text), d);
+    e->setFrame((c.style & CS_BORDER) != 0);
+    e->setAlignment((c.style & CS_CENTER) ? Qt::AlignCenter : (Qt::AlignLeft | Qt::AlignVCenter));
+    const int id = c.id;
+    QObject::connect(e, &QLineEdit::textChanged, d, [this, id] { Notify(id, EN_CHANGE); });
+    e->setGeometry(geom);
+    return e;
+}
+
+QWidget* CDialog::Impl::MakeRadio(const DialogControl& c, std::size_t index, const QRect& geom, QWidget* d) {
+    auto* b = new AutoRadio(ButtonText(c.text, c.style), d);
+    b->setAutoExclusive(false);  // "none checked" must be possible
+    QObject::connect(b, &QAbstractButton::clicked, d, [this, index] {
+        const Control& me = controls[index];
+        for (const Control& other : controls)
+            if (other.group == me.group && &other != &me && IsRadio(other))
+                static_cast<QAbstractButton*>(other.widget)->setChecked(false);
+        Notify(me.tmpl->id, BN_CLICKED);
+    });
+    b->setGeometry(geom);
+    return b;
+}
+
+QWidget* CDialog::Impl::MakeBitmap(const DialogControl& c, const QRect& geom, QWidget* d) {
+    auto* l = new QLabel(d);
+    ResourceData res = FindBitmapResource(c.resourceId);
+    // On a screen of twice the resolution, the picture drawn at twice the size.
+    const bool twice = d->devicePixelRatioF() > 1 && FindDoubleSizeCompanion(res.data).data;
+    if (twice) res = FindDoubleSizeCompanion(res.data);
+    QImage img;
+    DecodePackedDib(res.data, res.size, &img);
+    if (img.isNull()) {
+        l->setGeometry(geom);
+        return l;
+    }
+    QPixmap pm = QPixmap::fromImage(img);
+    if (twice) pm.setDevicePixelRatio(2);
+    l->setPixmap(pm);
+    // A bitmap static takes the size of its picture.
+    l->setGeometry(QRect(geom.topLeft(), pm.deviceIndependentSize().toSize()));
+    return l;
+}
+
+QWidget* CDialog::Impl::MakeIcon(const DialogControl& c, const QRect& geom, QWidget* d) {
+    auto* l = new QLabel(d);
+    const bool twice = d->devicePixelRatioF() > 1 && FindIconResource(c.resourceId, 64).data;
+    const ResourceData res = FindIconResource(c.resourceId, twice ? 64 : 32);
+    QPixmap pm;
+    if (res.data && pm.loadFromData(res.data, static_cast<uint>(res.size), "PNG") && !pm.isNull()) {
+        if (twice) pm.setDevicePixelRatio(2);
+        l->setPixmap(pm);
+        l->setGeometry(QRect(geom.topLeft(), pm.deviceIndependentSize().toSize()));
+    } else {
+        l->setGeometry(QRect(geom.topLeft(), QSize(32, 32)));
+    }
+    return l;
+}
+
+QWidget* CDialog::Impl::MakeCombo(const DialogControl& c, const QRect& geom, QWidget* d) {
+    auto* cb = new QComboBox(d);
+    cb->setEditable(true);
+    cb->setInsertPolicy(QComboBox::NoInsert);
+    cb->setCompleter(nullptr);  // the field never completes what is typed
+    cb->setMaxVisibleItems(std::max(1, static_cast<int>(c.items.size())));
+    std::vector<CString> items = c.items;
+    if (c.style & CS_SORT) std::sort(items.begin(), items.end());
+    for (const CString& it : items) cb->addItem(ToQ(it));
+    cb->setCurrentIndex(-1);
+    cb->setEditText(ToQ(c.text));
+    const int id = c.id;
+    QObject::connect(cb, qOverload<int>(&QComboBox::activated), d, [this, id] { Notify(id, CBN_SELCHANGE); });
+    QObject::connect(cb->lineEdit(), &QLineEdit::textEdited, d, [this, id] { Notify(id, CBN_EDITCHANGE); });
+    // The template's height includes the open list.
+    cb->setGeometry(QRect(geom.topLeft(), QSize(geom.width(), cb->sizeHint().height())));
+    return cb;
 }
 
 int CDialog::Impl::IndexOf(const QWidget* w) const {
@@ -648,7 +668,7 @@ CDialog::CDialog(const DialogTemplate& tmpl, CWnd* pParent)
 CDialog::~CDialog() { m_pImpl->Teardown(); }
 
 int CDialog::DoModal() {
-    if (!m_pImpl->Build()) return -1;
+    m_pImpl->Build();
     m_pImpl->ended = false;
     m_pImpl->result = IDCANCEL;
     if (OnInitDialog()) m_pImpl->FocusFirst();
@@ -662,7 +682,7 @@ int CDialog::DoModal() {
 }
 
 BOOL CDialog::Create() {
-    if (!m_pImpl->Build()) return FALSE;
+    m_pImpl->Build();
     m_pImpl->ended = false;
     if (OnInitDialog()) m_pImpl->FocusFirst();
     if (m_pImpl->dlg && !m_pImpl->ended) m_pImpl->dlg->show();
