@@ -13,8 +13,17 @@
 
 namespace {
 
-// French quotation marks.
-std::string Quoted(const std::string& s) { return "« " + s + " »"; }
+// French quotation marks and colons take a no-break space, so that a
+// message box never wraps a line between the mark and its words.
+#define NBSP "\u00a0"
+std::string Quoted(const std::string& s) { return "«" NBSP + s + NBSP "»"; }
+
+// A key's name ("valeur a") is one word to the reader.
+std::string QuotedKey(const std::string& name) {
+    std::string text;
+    for (char c : name) text += c == ' ' ? std::string(NBSP) : std::string(1, c);
+    return Quoted(text);
+}
 
 std::string FileName(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
@@ -59,17 +68,17 @@ std::optional<std::string> ValueFault(const SettingKey& key, const std::string& 
         double value = 0;
         const auto res = std::from_chars(begin, end, value);
         if (text.empty() || res.ec != std::errc() || res.ptr != end || !std::isfinite(value))
-            return "la valeur " + Quoted(key.name) + " n'est pas un nombre écrit avec un point "
+            return "la valeur " + QuotedKey(key.name) + " n'est pas un nombre écrit avec un point "
                    "décimal (" + Shown(raw) + ")";
         return std::nullopt;
     }
     int value = 0;
     const auto res = std::from_chars(begin, end, value);
     if (text.empty() || res.ec != std::errc() || res.ptr != end)
-        return "la valeur " + Quoted(key.name) + " n'est pas un nombre entier (" + Shown(raw) + ")";
+        return "la valeur " + QuotedKey(key.name) + " n'est pas un nombre entier (" + Shown(raw) + ")";
     if (key.isFunctionKind && (value < FT_CONSTANT || value > FT_INVERSE))
-        return "la valeur " + Quoted(key.name) + " vaut " + std::to_string(value) +
-               " : un type de fonction va de 0 à 6";
+        return "la valeur " + QuotedKey(key.name) + " vaut " + std::to_string(value) +
+               NBSP ": un type de fonction va de 0 à 6";
     return std::nullopt;
 }
 
@@ -86,7 +95,7 @@ std::optional<std::string> TextFault(const std::string& bytes, Values& values) {
     for (const SettingKey& key : SettingsTable()) {
         if (!key.inMachineSet) continue;
         std::optional<std::string> text = store.Get(kMachineSection, key.name);
-        if (!text) return "la valeur " + Quoted(key.name) + " manque";
+        if (!text) return "la valeur " + QuotedKey(key.name) + " manque";
         if (std::optional<std::string> fault = ValueFault(key, *text)) return fault;
         values.emplace_back(&key, std::move(*text));
     }
@@ -127,16 +136,16 @@ MachineFileResult ExportMachineFile(const CNuvraMachine& m, const std::string& p
     const CProfileStore store = MachineStore(m);
     Values values;
     if (std::optional<std::string> fault = TextFault(store.Serialize(), values))
-        return {false, "La machine ne peut pas être exportée dans " + Quoted(name) + " : " +
+        return {false, "La machine ne peut pas être exportée dans " + Quoted(name) + NBSP ": " +
                            *fault + "."};
     if (!store.Save(path))
-        return {false, "Le fichier " + Quoted(name) + " n'a pas pu être écrit ; "
+        return {false, "Le fichier " + Quoted(name) + " n'a pas pu être écrit" NBSP "; "
                        "un fichier de ce nom, s'il existait, est resté tel quel."};
     return {true, {}};
 }
 
 std::string ImportRefusal(const std::string& path, const std::string& fault) {
-    return "Le fichier " + Quoted(FileName(path)) + " ne peut pas être importé : " + fault +
+    return "Le fichier " + Quoted(FileName(path)) + " ne peut pas être importé" NBSP ": " + fault +
            ".\nLa machine n'a pas été modifiée.";
 }
 

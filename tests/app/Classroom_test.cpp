@@ -153,9 +153,9 @@ TEST_F(ClassroomTest, ImportFromTheMenuRestartsAtTheStartValueOrShowsWhyAndChang
     chosen = File("notes.nuvra", "[NuvraMachine]\nvaleur a=deux\n");
     Item(frame->menuBar(), "Importer une machine…")->trigger();
     EXPECT_EQ(importDialogs, 1);
-    EXPECT_EQ(messages, std::vector<CString>{"Le fichier « notes.nuvra » ne peut pas être importé : la valeur "
-                                             "« valeur a » n'est pas un nombre écrit avec un point décimal "
-                                             "(« deux »).\nLa machine n'a pas été modifiée."});
+    EXPECT_EQ(messages, std::vector<CString>{"Le fichier «\u00a0notes.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+                                             "«\u00a0valeur\u00a0a\u00a0» n'est pas un nombre écrit avec un point décimal "
+                                             "(«\u00a0deux\u00a0»).\nLa machine n'a pas été modifiée."});
     EXPECT_EQ(Shown(*view()), before);
 
     // A cancelled dialog does nothing either.
@@ -196,7 +196,7 @@ TEST_F(ClassroomTest, RefusedCommandLineMachineIsToldOnceTheWindowIsUp) {
     EXPECT_EQ(view()->m_strInput, "2");
     EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
     ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.empty(); }, 5000));
-    EXPECT_EQ(messages, std::vector<CString>{"Le fichier « classe.NUVRA » ne peut pas être importé : ce n'est pas "
+    EXPECT_EQ(messages, std::vector<CString>{"Le fichier «\u00a0classe.NUVRA\u00a0» ne peut pas être importé\u00a0: ce n'est pas "
                                              "une machine Nuvra (il n'a pas de section [NuvraMachine]).\nLa "
                                              "machine n'a pas été modifiée."});
     Quit();
@@ -266,7 +266,7 @@ TEST_F(ClassroomTest, TheLockDisablesTheTeachersItemsFromMenuAndKeyboardAndRefus
     EXPECT_TRUE(frame->IsTeacherLocked());
     EXPECT_EQ(view()->m_strOutput, "27");  // the file was not taken
     ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.empty(); }, 5000));
-    EXPECT_EQ(messages, std::vector<CString>{"Le fichier « classe.nuvra » ne peut pas être importé : Nuvra est "
+    EXPECT_EQ(messages, std::vector<CString>{"Le fichier «\u00a0classe.nuvra\u00a0» ne peut pas être importé\u00a0: Nuvra est "
                                              "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
     for (const QString& text : kLocked) {
         SCOPED_TRACE(text.toStdString());
