@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int kTimerMinimumMs = 10;  // what a period of 0 or less becomes
-constexpr int kCaretBlinkMs = 530;
 
 CWnd* g_pCapture = nullptr;
 
@@ -66,25 +65,6 @@ int DpiYOf(const QWidget* w) {
 
 CSize ScreenSizeOf(const QWidget* w) { return SizeOfScreen(ScreenOf(w)); }
 
-// The caret: one per thread, drawn by its owner's paint over what the
-// owner drew, inverted while "on". Its blinking repaints only the caret's
-// cells: the owner's OnPaint does not run for it.
-struct CaretState {
-    CWnd::Impl* impl = nullptr;  // of the window that owns it
-    QPoint pos;
-    QSize size;
-    int hideCount = 0;
-    bool on = true;
-    QPointer<QTimer> blink;  // a child of the owner's widget
-
-    QRect Rect() const { return QRect(pos, size); }
-    bool Visible() const { return impl && hideCount == 0; }
-};
-
-CaretState& Caret() {
-    static CaretState caret;
-    return caret;
-}
 
 bool g_drawOnBackingStore = true;
 bool g_drawAtDeviceResolution = true;
@@ -492,7 +472,7 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
 
     QImage caret;
     QRect caretRect;
-    const CaretState& c = Caret();
+    const nuvra_wnd::CaretState& c = nuvra_wnd::Caret();
     if (c.impl == this && c.Visible() && c.on) caretRect = c.Rect() & SceneRect();
     const QRect caretAt = ToFrame(caretRect);  // in the frame's pixels
     if (!caretRect.isEmpty()) {
@@ -577,22 +557,9 @@ void CWnd::Impl::RequestCaretPaint(const QRect& r) {
     widget->update(cells);
 }
 
-namespace {
-
-void DestroyCaretNow() {
-    CaretState& c = Caret();
-    if (c.Visible()) c.impl->RequestCaretPaint(c.Rect());
-    delete c.blink.data();
-    c = CaretState();
+void nuvra_wnd::RequestCaretPaint(CWnd::Impl* impl, const QRect& r) {
+    if (impl) impl->RequestCaretPaint(r);
 }
-
-void StartBlinking(CaretState& c) {
-    c.on = true;
-    if (c.blink) c.blink->start();
-    if (c.impl) c.impl->RequestCaretPaint(c.Rect());
-}
-
-}  // namespace
 
 void CWnd::Impl::WidgetGone() {
     // The widget goes first (its parent deleted it): the window is destroyed.
@@ -603,7 +570,7 @@ void CWnd::Impl::WidgetGone() {
     }
     for (auto& [id, t] : timers) t->stop();  // children of the widget: Qt deletes them
     timers.clear();
-    if (Caret().impl == this) DestroyCaretNow();
+    if (nuvra_wnd::Caret().impl == this) nuvra_wnd::DestroyCaretNow();
     if (g_pCapture == me) g_pCapture = nullptr;
     widget = nullptr;
     me->PostNcDestroy();  // may delete the window object
@@ -615,7 +582,7 @@ CWnd::CWnd() : m_pImpl(std::make_unique<Impl>()) {
 }
 
 CWnd::~CWnd() {
-    if (Caret().impl == m_pImpl.get()) DestroyCaretNow();
+    if (nuvra_wnd::Caret().impl == m_pImpl.get()) nuvra_wnd::DestroyCaretNow();
     if (g_pCapture == this) ReleaseCapture();
     if (WndWidget* w = m_pImpl->widget) {
         w->Detach();
@@ -800,59 +767,6 @@ HCURSOR CWnd::SetCursor(HCURSOR hCursor) {
 }
 
 HCURSOR CWnd::GetCursor() const { return m_pImpl->cursor; }
-
-void CWnd::CreateSolidCaret(int nWidth, int nHeight) {
-    DestroyCaretNow();  // one caret per thread
-    QWidget* w = m_pImpl->widget;
-    if (!w) return;
-    CaretState& c = Caret();
-    c.impl = m_pImpl.get();
-    c.size = QSize(nWidth > 0 ? nWidth : GetSystemMetrics(SM_CXBORDER),
-                   nHeight > 0 ? nHeight : GetSystemMetrics(SM_CYBORDER));
-    c.hideCount = 1;  // hidden until shown
-    c.blink = new QTimer(w);
-    c.blink->setInterval(kCaretBlinkMs);
-    QObject::connect(c.blink.data(), &QTimer::timeout, w, [] {
-        CaretState& now = Caret();
-        now.on = !now.on;
-        if (now.impl) now.impl->RequestCaretPaint(now.Rect());
-    });
-}
-
-void CWnd::SetCaretPos(CPoint point) {
-    CaretState& c = Caret();
-    if (c.Visible()) c.impl->RequestCaretPaint(c.Rect());
-    c.pos = QPoint(point.x, point.y);
-    if (c.Visible()) StartBlinking(c);
-}
-
-void CWnd::ShowCaret() {
-    CaretState& c = Caret();
-    if (c.impl != m_pImpl.get() || c.hideCount == 0) return;
-    if (--c.hideCount > 0) return;
-    StartBlinking(c);
-}
-
-void CWnd::HideCaret() {
-    CaretState& c = Caret();
-    if (c.impl != m_pImpl.get()) return;
-    if (c.hideCount++ == 0) {
-        if (c.blink) c.blink->stop();
-        m_pImpl->RequestCaretPaint(c.Rect());
-    }
-}
-
-void CWnd::DestroyCaret() { DestroyCaretNow(); }
-
-bool CWnd::IsCaretCreated() const { return Caret().impl == m_pImpl.get(); }
-
-bool CWnd::IsCaretShown() const { return IsCaretCreated() && Caret().hideCount == 0; }
-
-CRect CWnd::CaretRect() const {
-    const CaretState& c = Caret();
-    if (c.impl != m_pImpl.get()) return {};
-    return CRect(CPoint(c.pos.x(), c.pos.y()), CSize(c.size.width(), c.size.height()));
-}
 
 QImage* CWnd::FrontBuffer() const { return m_pImpl->Frame(); }
 

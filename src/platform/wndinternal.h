@@ -2,8 +2,15 @@
 // above the platform layer.
 #pragma once
 
+#include "platform/wnd.h"
+
 #include <QColor>
 #include <QCursor>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QSize>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -37,4 +44,24 @@ void SetNativeBackground(QWidget* window, QColor colour);
 // Whether frames are drawn at the screen's resolution (the default) or at
 // one pixel per scene pixel and scaled smoothly on their way out.
 void SetDrawAtDeviceResolution(bool on);
+
+// The caret: one per thread, drawn by its owner's paint over what the
+// owner drew, inverted while "on". Its blinking repaints only the caret's
+// cells: the owner's OnPaint does not run for it.
+struct CaretState {
+    CWnd::Impl* impl = nullptr;  // of the window that owns it
+    QPoint pos;
+    QSize size;
+    int hideCount = 0;
+    bool on = true;
+    QPointer<QTimer> blink;  // a child of the owner's widget
+
+    QRect Rect() const { return QRect(pos, size); }
+    bool Visible() const { return impl && hideCount == 0; }
+};
+CaretState& Caret();
+// Removes the caret, wherever it is, from the screen and the thread.
+void DestroyCaretNow();
+// Repaints the cells of r in the window of impl for the caret alone.
+void RequestCaretPaint(CWnd::Impl* impl, const QRect& r);
 }  // namespace nuvra_wnd
