@@ -276,7 +276,7 @@ bool XRows(std::vector<Row>* rows, int repetitions) {
         } else {
             ok = false;
         }
-        const QString turns = QString::number(std::max(5, repetitions));
+        const QString turns = QString::number(std::max(20, 2 * repetitions));
         const auto out = x.Run("nuvra_xbench", {"turn", "--turns", turns});
         if (!out) {
             ok = false;
@@ -291,7 +291,15 @@ bool XRows(std::vector<Row>* rows, int repetitions) {
         rows->push_back(SpreadRow(at + "CPU time of a whole turn, program", cpu, Ms));
         rows->push_back(SpreadRow(at + "  of which in its paints", v.value("turn_paint_cpu_us"), Ms));
         rows->push_back(SpreadRow(at + "  CPU time of a turn, plain widget filling the same boxes", plainCpu, Ms));
-        rows->push_back(RatioRow(at + "  CPU ratio, program / plain widget", Summarise(cpu), Summarise(plainCpu), 1.5));
+        // Turn by turn: each program turn with the plain widget's right after
+        // it, so that a change of machine load touches both.
+        std::vector<double> pairs;
+        for (std::size_t i = 0; i < std::min(cpu.size(), plainCpu.size()); ++i)
+            if (plainCpu[i] > 0) pairs.push_back(cpu[i] / plainCpu[i]);
+        const Stats r = Summarise(pairs);
+        rows->push_back({at + "  CPU ratio, program / plain widget, turn by turn", QString::number(r.median, 'f', 2),
+                         QString::number(r.low, 'f', 2) + " - " + QString::number(r.high, 'f', 2), "<= 1.50",
+                         r.median <= 1.5 ? "yes" : "NO"});
         for (const char* key : {"turn_server_cpu_us", "plain_server_cpu_us"})
             if (!v.value(key).empty())
                 rows->push_back({at + (QString(key).startsWith("turn") ? "  X server's CPU per turn, program"
