@@ -29,7 +29,8 @@ CNuvraView::~CNuvraView() {
 
 void CNuvraView::OnInitialUpdate() {
     CClientDC dc(this);
-    if (!m_pMemDC->IsCreated()) {
+    const bool newDocument = m_pMemDC->IsCreated();
+    if (!newDocument) {
         CRect size(0, 0, kSurfaceWidth, kSurfaceHeight);
         dc.LPtoDP(&size);
         m_pMemDC->CreateCompatibleDC(&dc);
@@ -41,6 +42,10 @@ void CNuvraView::OnInitialUpdate() {
     m_nOriginX = origin.x;
     m_nOriginY = origin.y;
 
+    // A new document reads the store again; what was set since the start
+    // (the parameters dialog, an imported machine) goes there first, or the
+    // older stored set would silently replace it.
+    if (newDocument) SaveSettings();
     LoadSettings();
 
     // Set, not moved: a new document leaves the zone where it was.

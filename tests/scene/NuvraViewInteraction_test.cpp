@@ -4,6 +4,7 @@
 #include "SceneFixture.h"
 
 #include "settings/FormulaDisplay.h"
+#include "settings/SettingsStore.h"
 
 #include <QDialog>
 #include <QPainter>
@@ -473,6 +474,24 @@ TEST_F(ViewInteraction, ANewDocumentLeavesTheCardOneIncrementBack) {
     RunToIdle();
     EXPECT_EQ(view->m_strInput, "1");
     EXPECT_EQ(view->m_strOutput, "3");
+}
+
+TEST_F(ViewInteraction, ANewDocumentKeepsWhatWasSetSinceTheStoreWasRead) {
+    // The store holds an older set; the teacher's set since then is what
+    // the new document reads back, and it is in the store at once.
+    SaveMachineSettings(*view, app());
+    view->m_nFunctionType = FT_SQUARE;
+    view->m_dA = 3;
+    view->m_strA = "3,0";
+    view->m_dStartValue = 5;
+    view->OnInitialUpdate();
+    Flush();
+    EXPECT_EQ(view->m_nFunctionType, FT_SQUARE);
+    EXPECT_EQ(view->m_dA, 3);
+    EXPECT_EQ(view->m_strA, "3,0");
+    EXPECT_EQ(view->m_strInput, "4");
+    EXPECT_EQ(app().GetProfileString("NuvraFonction", "valeur a", ""), "3.000000");
+    EXPECT_EQ(app().GetProfileString("NuvraFonction", "TypeFonction", ""), "3");
 }
 
 TEST_F(ViewInteraction, TheViewSavesTheSettingsWhenItGoes) {
