@@ -22,7 +22,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegion>
-#include <QScreen>
 #include <qdrawutil.h>
 
 #include <cmath>
@@ -69,19 +68,6 @@ QString ButtonText(const CString& text, UINT style) {
     QString t = ToQ(text);
     if (style & CS_NOPREFIX) t.replace(u'&', QStringLiteral("&&"));
     return t;
-}
-
-int ScreenDpiY(QWidget* near) {
-    QScreen* s = near ? near->screen() : nullptr;
-    if (!s) s = QGuiApplication::primaryScreen();
-    return s ? static_cast<int>(std::lround(s->logicalDotsPerInchY())) : 96;
-}
-
-CSize ScreenSize(QWidget* near) {
-    QScreen* s = near ? near->screen() : nullptr;
-    if (!s) s = QGuiApplication::primaryScreen();
-    if (!s) return {0, 0};
-    return {s->geometry().width(), s->geometry().height()};
 }
 
 // A surface that draws on a control's picture.
@@ -367,7 +353,7 @@ void CDialog::Impl::EnsureBase() {
     baseKnown = true;
     const DialogTemplate& t = self->m_template;
     QWidget* near = self->m_pParent ? self->m_pParent->GetWidget() : nuvra_wnd::DialogOwner();
-    const int dpi = ScreenDpiY(near);
+    const int dpi = nuvra_wnd::DpiYOf(near);
     const int pt = t.fontPointSize > 0 ? t.fontPointSize : 8;
     emPixels = MulDiv(pt, dpi, 72);
     // Measured with the drawing surface's own text metrics, as the
@@ -747,7 +733,7 @@ CDC* CDialog::GetControlDC(int nID) {
         target = m_pImpl->scratch.back().get();
         target->fill(Qt::white);
     }
-    m_pImpl->dcs.push_back(std::make_unique<ControlDC>(target, ScreenDpiY(near), ScreenSize(near)));
+    m_pImpl->dcs.push_back(std::make_unique<ControlDC>(target, nuvra_wnd::DpiYOf(near), nuvra_wnd::ScreenSizeOf(near)));
     if (auto* box = dynamic_cast<PictureBox*>(c->widget)) m_pImpl->dcs.back()->SetDeviceScale(box->Scale());
     return m_pImpl->dcs.back().get();
 }

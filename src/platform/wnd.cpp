@@ -58,13 +58,6 @@ QScreen* ScreenOf(const QWidget* w) {
     return s ? s : QGuiApplication::primaryScreen();
 }
 
-int DpiYOf(const QWidget* w) {
-    QScreen* s = ScreenOf(w);
-    return s ? static_cast<int>(std::lround(s->logicalDotsPerInchY())) : 96;
-}
-
-CSize ScreenSizeOf(const QWidget* w) { return SizeOfScreen(ScreenOf(w)); }
-
 
 bool g_drawOnBackingStore = true;
 bool g_drawAtDeviceResolution = true;
@@ -557,6 +550,13 @@ void CWnd::Impl::RequestCaretPaint(const QRect& r) {
     widget->update(cells);
 }
 
+int nuvra_wnd::DpiYOf(const QWidget* w) {
+    QScreen* s = ScreenOf(w);
+    return s ? static_cast<int>(std::lround(s->logicalDotsPerInchY())) : 96;
+}
+
+CSize nuvra_wnd::ScreenSizeOf(const QWidget* w) { return SizeOfScreen(ScreenOf(w)); }
+
 void nuvra_wnd::RequestCaretPaint(CWnd::Impl* impl, const QRect& r) {
     if (impl) impl->RequestCaretPaint(r);
 }
@@ -774,7 +774,7 @@ void nuvra_wnd::SetFrameOnBackingStore(bool on) { g_drawOnBackingStore = on; }
 
 void nuvra_wnd::SetDrawAtDeviceResolution(bool on) { g_drawAtDeviceResolution = on; }
 
-CSize CWnd::ScreenSize() const { return ScreenSizeOf(m_pImpl->widget); }
+CSize CWnd::ScreenSize() const { return nuvra_wnd::ScreenSizeOf(m_pImpl->widget); }
 
 CRect CWnd::PaintBox() const {
     const Impl& d = *m_pImpl;
@@ -782,7 +782,7 @@ CRect CWnd::PaintBox() const {
     return b.isEmpty() ? CRect() : CRect(b.left(), b.top(), b.right() + 1, b.bottom() + 1);
 }
 
-int CWnd::DpiY() const { return DpiYOf(m_pImpl->widget); }
+int CWnd::DpiY() const { return nuvra_wnd::DpiYOf(m_pImpl->widget); }
 
 int GetSystemMetrics(int index) {
     switch (index) {

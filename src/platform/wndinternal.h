@@ -45,6 +45,11 @@ void SetNativeBackground(QWidget* window, QColor colour);
 // one pixel per scene pixel and scaled smoothly on their way out.
 void SetDrawAtDeviceResolution(bool on);
 
+// The vertical resolution and the size in pixels of the screen a widget is
+// on, or of the primary screen for none (96 and {0, 0} without a screen).
+int DpiYOf(const QWidget* w);
+CSize ScreenSizeOf(const QWidget* w);
+
 // The caret: one per thread, drawn by its owner's paint over what the
 // owner drew, inverted while "on". Its blinking repaints only the caret's
 // cells: the owner's OnPaint does not run for it.
