@@ -263,8 +263,14 @@ void CPairsPlot::Paint(QPainter& painter, const PlotLayout& layout,
                          Qt::AlignHCenter | Qt::AlignTop, t.text);
     painter.drawText(QRectF(area.right() + kPad, ay - lineHeight, 100, lineHeight),
                      Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("x"));
-    painter.drawText(QRectF(ax + kPad, 0, 200, area.top()), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("f(x)"));
+    // Right of its axis, or left of it when the axis runs along the right
+    // edge: there the name would run off the plot and over the other one.
+    const QString yName = QStringLiteral("f(x)");
+    if (ax + kPad + metrics.horizontalAdvance(yName) <= area.right())
+        painter.drawText(QRectF(ax + kPad, 0, 200, area.top()), Qt::AlignLeft | Qt::AlignVCenter, yName);
+    else
+        painter.drawText(QRectF(ax - kPad - 200, 0, 200, area.top()), Qt::AlignRight | Qt::AlignVCenter,
+                         yName);
 
     const std::size_t plain = highlightNewest && !points.empty() ? points.size() - 1 : points.size();
     const QImage& dot = Dot(kPoint, kPointRadius, false);

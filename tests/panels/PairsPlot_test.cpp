@@ -149,6 +149,19 @@ TEST(PairsPlotTest, FarFromTheOriginTheAxesRunAlongTheEdges) {
     EXPECT_EQ(Texts(l.xTicks).back(), "12");
 }
 
+TEST(PairsPlotTest, AnAxisAlongTheRightEdgeHasItsNameOnItsLeft) {
+    // One point left of and below the origin: its range ends at 0, so the
+    // y axis is the right edge and the x axis the top one.
+    const Drawn d = Draw({{"-1", "-1"}});
+    const PlotLayout& l = d.layout;
+    const QPointF origin = l.ToPixel(0, 0);
+    ASSERT_DOUBLE_EQ(origin.x(), l.area.right());
+    ASSERT_DOUBLE_EQ(origin.y(), l.area.top());
+    // The name in the top margin left of the axis, clear of its arrowhead.
+    const int top = int(l.area.top()) - 6;
+    EXPECT_GT(DarkIn(d.image, QRect(int(origin.x()) - 40, 0, 33, top)), 0);
+}
+
 TEST(PairsPlotTest, OutputsThatAreNotNumbersAreLeftOut) {
     // The inverse through 0, then a value beyond the card: the newest pair
     // is no point, so nothing is highlighted.
