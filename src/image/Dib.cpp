@@ -256,13 +256,20 @@ BOOL CDib::AttachImpl(void* lpvMem, BOOL bMustDelete, void* hGlobal, const std::
 // ------------------------------------------------------ drawing, palettes
 
 BOOL CDib::Draw(CDC* pDC, CPoint origin, CSize size) {
+    if (!m_pInfoHeader) return FALSE;
+    return Draw(pDC, origin, size, CRect(CPoint(0, 0), GetPixelSize()));
+}
+
+BOOL CDib::Draw(CDC* pDC, CPoint origin, CSize size, const CRect& source) {
     if (!m_pInfoHeader || !pDC) return FALSE;
     if (m_hPalette) SelectPalette(pDC, m_hPalette, TRUE);
     pDC->SetStretchBltMode(COLORONCOLOR);
     if (m_pBits) {
         const PlatformInfo info(m_pInfoHeader, m_nColorTableEntries);
-        StretchDIBits(pDC, origin.x, origin.y, size.cx, size.cy, 0, 0, info.Header()->biWidth,
-                      info.Header()->biHeight, m_pBits, info.Info(), DIB_RGB_COLORS, SRCCOPY);
+        // Rows are stored bottom first: the source's y counts from the bottom.
+        StretchDIBits(pDC, origin.x, origin.y, size.cx, size.cy, source.left,
+                      info.Header()->biHeight - source.bottom, source.Width(), source.Height(), m_pBits,
+                      info.Info(), DIB_RGB_COLORS, SRCCOPY);
     }
     return TRUE;
 }

@@ -43,6 +43,9 @@ public:
     BOOL AttachMemory(void* lpvMem, BOOL bMustDelete, void* hGlobal, std::size_t nBlockSize);
 
     BOOL Draw(CDC* pDC, CPoint origin, CSize size);
+    // Only the part of the picture under source (from its top-left), as if
+    // it were a picture of its own: scaled, it is filtered on its own.
+    BOOL Draw(CDC* pDC, CPoint origin, CSize size, const CRect& source);
     BOOL MakePalette();
     void Clear();
 

@@ -187,6 +187,10 @@ private:
     void DrawCrankFrame(CDC* pDC, int index);
     // Sky and ground bands of the scene on pDC.
     void DrawBands(CDC* pDC);
+    // A picture of the scene at its own size in rect, drawn as its sky
+    // and its ground each on its own: scaled smoothly, its horizon then
+    // stays a hard edge, level with the bands' edge beside it.
+    void DrawScenePicture(CDC* pDC, CDib& dib, const CRect& rect);
     CRect BandsExtent() const;  // what the two bands cover together
     // Paints what lies outside the off-screen surface within box.
     void PaintBeyondSurface(CDC* pDC, const CRect& box);

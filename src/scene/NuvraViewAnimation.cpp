@@ -29,7 +29,7 @@ void CNuvraView::StartTurnAt(int step, CSize shift) {
 }
 
 void CNuvraView::DrawCrankFrame(CDC* pDC, int index) {
-    m_dibCrank[index].Draw(pDC, m_rectCrank.TopLeft(), m_rectCrank.Size());
+    DrawScenePicture(pDC, m_dibCrank[index], m_rectCrank);
 }
 
 void CNuvraView::DrawTurnPhase(CDC* pDC) {

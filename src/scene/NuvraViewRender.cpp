@@ -134,6 +134,18 @@ void CNuvraView::DrawBands(CDC* pDC) {
     FilledRectangle(pDC, BandRect(false), kGround);
 }
 
+void CNuvraView::DrawScenePicture(CDC* pDC, CDib& dib, const CRect& rect) {
+    const int horizon = ScenePoint(0, kHorizonRow).y;
+    if (dib.GetPixelSize() != rect.Size() || horizon <= rect.top || horizon >= rect.bottom) {
+        dib.Draw(pDC, rect.TopLeft(), rect.Size());
+        return;
+    }
+    const int sky = horizon - rect.top;
+    dib.Draw(pDC, rect.TopLeft(), CSize(rect.Width(), sky), CRect(0, 0, rect.Width(), sky));
+    dib.Draw(pDC, CPoint(rect.left, horizon), CSize(rect.Width(), rect.bottom - horizon),
+             CRect(0, sky, rect.Width(), rect.Height()));
+}
+
 COLORREF CNuvraView::SurroundColor(int y) const { return IsAboveHorizon(y) ? kSky : kGround; }
 
 void CNuvraView::DrawInputCardText(CDC* pDC) {
@@ -184,9 +196,8 @@ void CNuvraView::OnDraw(CDC* pDC) {
     pDC->SelectStockObject(BLACK_PEN);
     const bool crankOnTop = m_nTurnStep >= kTurnSinkFirst && m_nTurnStep <= kTurnLast &&
                             CoversItsRectangle(m_dibCrank[CrankFrameAt(m_nTurnStep)]);
-    DrawOutside(pDC, crankOnTop ? m_rectCrank : CRect(), [&] {
-        m_dibBackground.Draw(pDC, m_rectBackground.TopLeft(), m_rectBackground.Size());
-    });
+    DrawOutside(pDC, crankOnTop ? m_rectCrank : CRect(),
+                [&] { DrawScenePicture(pDC, m_dibBackground, m_rectBackground); });
 
     FilledRectangle(pDC, m_rectInputCard, kCardFill);
 

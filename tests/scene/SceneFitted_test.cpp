@@ -180,6 +180,22 @@ TEST_F(SceneFitted, TheCaretStandsInSceneCoordinatesAndShowsScaled) {
     EXPECT_EQ(PixelAt(shot, mid.x(), mid.y()), RGB(255 - 140, 0, 255 - 140));
 }
 
+// Resampled smoothly (0.9, 1.35, 3.3) or by nearest pixels (1.2), the
+// picture's horizon is the bands' hard edge, on the same device row.
+TEST_F(SceneFitted, ThePicturesHorizonIsLevelWithTheBandsEdge) {
+    for (QSize client : {QSize(927, 720), QSize(1400, 1080), QSize(1236, 960), QSize(3400, 2640)}) {
+        SCOPED_TRACE(std::to_string(client.width()) + "x" + std::to_string(client.height()));
+        const QImage shot = FitInto(client);
+        const Expected e(client);
+        const int horizon = e.Y(kHorizonRow);
+        for (int y = horizon - 2; y <= horizon + 1; ++y) {
+            const COLORREF band = y < horizon ? kSky : kGround;
+            for (int x : {e.X(110) - 2, e.X(111), e.X(909) - 1, e.X(910) + 1})
+                EXPECT_EQ(PixelAt(shot, x, y), band) << x << "," << y;
+        }
+    }
+}
+
 TEST_F(SceneFitted, OffAgainEveryPixelIsAsBefore) {
     const QImage before = screen().copy();
     FitInto({1920, 1080});
