@@ -250,8 +250,17 @@ void CMainFrame::OnFileOpen() {
         ? g_openFileHook()
         : QFileDialog::getOpenFileName(this, QStringLiteral("Ouvrir"), QString(),
                                        QStringLiteral("Tous les fichiers (*)"));
-    if (!path.isEmpty())
-        OpenDocumentFile(path);
+    if (path.isEmpty())
+        return;
+    // A machine file chosen here is taken as the command line takes it, and
+    // as the lock allows; it is no document.
+    if (IsMachineFileName(path.toStdString())) {
+        const QString message = ImportMachine(path);
+        if (!message.isEmpty())
+            AfxMessageBox(message.toStdString());
+        return;
+    }
+    OpenDocumentFile(path);
 }
 
 BOOL CMainFrame::OpenDocumentFile(const QString& path) {

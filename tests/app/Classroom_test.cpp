@@ -244,6 +244,36 @@ QList<QAction*> KeyboardWalk(CMainFrame* frame) {
     return reached;
 }
 
+TEST_F(ClassroomTest, AMachineFileOpenedWithCtrlOIsImportedUnlessLocked) {
+    CNuvraMachine seven;
+    seven.m_nFunctionType = FT_CONSTANT;
+    seven.m_dA = 7.0;
+    seven.m_strA = "7";
+    seven.m_dStartValue = 10.0;
+    const QString machine = File("sept.nuvra", QByteArray::fromStdString(MachineFileText(seven)));
+    CMainFrame::SetOpenFileHook([&] { return machine; });
+    WriteSettings(Store(), Teacher());
+    Start();
+    QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(view()->m_strInput, "10");
+    EXPECT_EQ(view()->m_strOutput, "7");
+    Quit();
+    EXPECT_EQ(ReadSettings(Store()).at("valeur a"), "7.000000");
+
+    WriteSettings(Store(), Teacher());
+    SystemFile("[Classe]\nVerrouillage=1\n");
+    Start();
+    const auto before = Shown(*view());
+    QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(messages, std::vector<CString>{"Le fichier «\u00a0sept.nuvra\u00a0» ne peut pas être importé\u00a0: Nuvra est "
+                                             "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
+    EXPECT_EQ(Shown(*view()), before);
+    CMainFrame::SetOpenFileHook({});
+    Quit();
+    EXPECT_EQ(ReadSettings(Store()), Teacher());
+}
+
 TEST_F(ClassroomTest, TheLockDisablesTheTeachersItemsFromMenuAndKeyboardAndRefusesFiles) {
     WriteSettings(Store(), Teacher());
     // Unlocked, the keyboard reaches every item, and Enter on the import
