@@ -13,6 +13,8 @@ constexpr COLORREF kCardText = RGB(100, 100, 100);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr const char* kCardFace = "arial";
+// The height the input card's text stays under, typed or not.
+constexpr int kInputTextHeightLimit = 70;
 
 // A measured text centred in r; every division truncates toward zero.
 CRect CentreIn(CSize ext, const CRect& r) {
@@ -119,7 +121,7 @@ void CNuvraView::FitCardTexts() {
     CClientDC dc(this);
 
     m_nInputFontSize =
-        FitFontSize(m_strInput, 1, NinetyPercent(m_rectInputCard.Width()), 70, &dc);
+        FitFontSize(m_strInput, 1, NinetyPercent(m_rectInputCard.Width()), kInputTextHeightLimit, &dc);
     m_rectInputText = CentreIn(MeasureText(&dc, m_strInput, m_nInputFontSize), m_rectInputCard);
 
     m_nOutputFontSize = FitFontSize(m_strOutput, 1, NinetyPercent(m_nOutputCardWidth),
@@ -161,7 +163,8 @@ void CNuvraView::DrawEditText(CDC* pDC) {
     // An empty buffer sizes the box for one digit, so the caret has a
     // digit's height.
     const CString measured = m_strEdit.empty() ? CString("8") : m_strEdit;
-    const int size = FitFontSize(measured, 0, NinetyPercent(m_rectInputCard.Width()), 70, pDC);
+    const int size =
+        FitFontSize(measured, 0, NinetyPercent(m_rectInputCard.Width()), kInputTextHeightLimit, pDC);
 
     CFont font;
     font.CreatePointFont(size, kCardFace, nullptr);
