@@ -9,6 +9,7 @@
 #include "settings/MachineFile.h"
 #include "settings/SettingsStore.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -139,8 +140,14 @@ void CNuvraApp::OnAbout() {
 }
 
 void CNuvraApp::CloseMainWindow() {
-    if (m_pFrame)
+    if (m_pFrame) {
         m_pFrame->CloseWhenIdle();
+        return;
+    }
+    // Before the window exists, only the box about a document that does not
+    // open can be waiting: closed, it lets the start fail and the program end.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        modal->close();
     else
         QCoreApplication::quit();
 }
