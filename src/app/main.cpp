@@ -10,8 +10,22 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+    // A terminal's usual questions are answered there, without a display,
+    // instead of being taken for a document's name.
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("Utilisation : nuvra [FICHIER]\n"
+                    "Machine à fonctions pour la classe. Un fichier .nuvra donné met dans la\n"
+                    "machine l'ensemble qu'il contient, comme Fichier > Importer une machine.\n"
+                    "Voir aussi : man nuvra\n");
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("nuvra %s\n", NUVRA_VERSION);
+        return 0;
+    }
     QApplication qapp(argc, argv);
     // Qt's own dialogs (the machine files') speak French like the rest of
     // the program, whatever the locale; without the translation they stay

@@ -551,3 +551,27 @@ TEST(ProgramTest, SignalsIgnoredAtStartStayIgnored) {
 }
 
 }  // namespace
+
+// Asked from a terminal, even one without a display, --help and --version
+// answer and end; they are no document's name.
+TEST(ShellCommandLine, HelpAndVersionAnswerWithoutADisplay) {
+    const struct {
+        const char* arg;
+        const char* starts;
+    } cases[] = {{"--help", "Utilisation : nuvra [FICHIER]"}, {"-h", "Utilisation : nuvra [FICHIER]"},
+                 {"--version", "nuvra 1."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arg);
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        run.setProcessEnvironment(env);
+        run.start(NUVRA_EXE, {c.arg});
+        ASSERT_TRUE(run.waitForFinished(10000));
+        EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode(), 0);
+        EXPECT_TRUE(run.readAllStandardOutput().startsWith(c.starts));
+    }
+}
