@@ -112,7 +112,8 @@ int FramesOfARealTurn() {
     v.OnTurnCrank();
     QElapsedTimer t;
     t.start();
-    while (!v.IsIdle() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    while (!v.IsIdle() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return v.paints - before;
 }
 

@@ -88,7 +88,8 @@ public:
         QProcessEnvironment env = m_env;
         const auto t0 = std::chrono::steady_clock::now();
         env.insert("NUVRA_PROBE_T0_NS",
-                   QString::number(std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count()));
+                   QString::number(
+                       std::chrono::duration_cast<std::chrono::nanoseconds>(t0.time_since_epoch()).count()));
         p.setProcessEnvironment(env);
         p.start(QDir(m_dir).filePath(exe), args);
         if (!p.waitForFinished(timeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -97,7 +98,8 @@ public:
             return std::nullopt;
         }
         if (elapsedUs)
-            *elapsedUs = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+            *elapsedUs =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
         return p.readAllStandardOutput();
     }
 
@@ -135,9 +137,9 @@ private:
 };
 
 struct Goal {
-    const char* prefix;   // benchmark name prefix
+    const char* prefix;  // benchmark name prefix
     const char* label;
-    double limitUs;       // 0: no goal
+    double limitUs;  // 0: no goal
     const char* goalText;
 };
 
@@ -156,11 +158,15 @@ constexpr Goal kGoals[] = {
     {"MemoryFloor/whole_surface", "  floor: 1 fill + 1 copy, whole surface", 0, "(no drawing)"},
     {"MemoryFloor/crank_box", "  floor: 1 fill + 1 copy, crank box", 0, "(no drawing)"},
     {"MemoryFloor/output_card_box", "  floor: 1 fill + 1 copy, output-card tick box", 0, "(no drawing)"},
-    {"SceneTickPanelNeverShown", "tick paint, turn 1-50, in the window, pairs panel never shown", 500, "<= 0.5 ms"},
-    {"SceneTickPanelShownHidden/manual_time/shown_us", "  pairs panel shown, 10,000 pairs (turns alternate)", 500, "<= 0.5 ms"},
-    {"SceneTickPanelShownHidden/manual_time/hidden_us", "  pairs panel hidden (turns alternate)", 500, "<= 0.5 ms"},
+    {"SceneTickPanelNeverShown", "tick paint, turn 1-50, in the window, pairs panel never shown", 500,
+     "<= 0.5 ms"},
+    {"SceneTickPanelShownHidden/manual_time/shown_us", "  pairs panel shown, 10,000 pairs (turns alternate)",
+     500, "<= 0.5 ms"},
+    {"SceneTickPanelShownHidden/manual_time/hidden_us", "  pairs panel hidden (turns alternate)", 500,
+     "<= 0.5 ms"},
     {"PanelAfterTurn", "  pairs panel's own work after a turn (not in a paint)", 0, "(10,000 pairs)"},
-    {"Fitted/1920x1080/turn_tick", "fitted 1920 x 1080: tick paint, turn 1-50", 2075, "<= 2.1 ms (25 % of 8.3)"},
+    {"Fitted/1920x1080/turn_tick", "fitted 1920 x 1080: tick paint, turn 1-50", 2075,
+     "<= 2.1 ms (25 % of 8.3)"},
     {"Fitted/1920x1080/whole_scene", "fitted 1920 x 1080: whole-scene paint", 0, "(frame budget 8.3 ms)"},
     {"Fitted/3840x2160_dpr2/turn_tick", "fitted 3840 x 2160, DPR 2: tick paint, turn 1-50", 2075,
      "<= 2.1 ms (25 % of 8.3)"},
@@ -182,7 +188,8 @@ void Print(const std::vector<Row>& rows) {
         w[3] = std::max(w[3], int(r.goal.size()));
     }
     QTextStream out(stdout);
-    auto line = [&](const QString& a, const QString& b, const QString& c, const QString& d, const QString& e) {
+    auto line = [&](const QString& a, const QString& b, const QString& c, const QString& d,
+                    const QString& e) {
         out << "| " << a.leftJustified(w[0]) << " | " << b.rightJustified(w[1]) << " | "
             << c.rightJustified(w[2]) << " | " << d.leftJustified(w[3]) << " | " << e << "\n";
     };
@@ -202,8 +209,8 @@ Row RatioRow(const QString& label, const Stats& x, const Stats& y, double goal) 
                goal > 0 ? (ratio <= goal ? "yes" : "NO") : QString()};
 }
 
-Row SpreadRow(const QString& label, const std::vector<double>& v, QString (*unit)(double), const QString& goal = {},
-              double limit = 0) {
+Row SpreadRow(const QString& label, const std::vector<double>& v, QString (*unit)(double),
+              const QString& goal = {}, double limit = 0) {
     const Stats s = Summarise(v);
     return Row{label, unit(s.median), unit(s.low) + " - " + unit(s.high), goal,
                limit > 0 ? (s.median <= limit ? "yes" : "NO") : QString()};
@@ -222,7 +229,8 @@ public:
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
         if (xvfb.isEmpty()) return false;
         // -displayfd 1: the server picks a free display and prints its number.
-        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"});
+        m_server.start(xvfb,
+                       {"-displayfd", "1", "-screen", "0", size + "x24", "-nolisten", "tcp", "-noreset"});
         QByteArray out;
         QElapsedTimer t;
         t.start();
@@ -269,10 +277,13 @@ bool XRows(std::vector<Row>* rows, int repetitions) {
             const auto v = Runner::Samples(*out);
             const bool large = size.startsWith("3840");
             const double limit = kFrameUs / 2;
-            rows->push_back(SpreadRow(at + "whole-scene change (first frame of a turn)", v.value("first_frame_us"), Ms,
-                                      large ? "<= 50 % of 8.3 ms = " + Ms(limit) : QString(), large ? limit : 0));
-            rows->push_back(SpreadRow(at + "  whole client area (shown, resized, uncovered)", v.value("whole_window_us"), Ms));
-            rows->push_back(SpreadRow(at + "  tick paints of a turn, 1-50", v.value("tick_us"), Ms, "<= 8.3 ms", kFrameUs));
+            rows->push_back(
+                SpreadRow(at + "whole-scene change (first frame of a turn)", v.value("first_frame_us"), Ms,
+                          large ? "<= 50 % of 8.3 ms = " + Ms(limit) : QString(), large ? limit : 0));
+            rows->push_back(SpreadRow(at + "  whole client area (shown, resized, uncovered)",
+                                      v.value("whole_window_us"), Ms));
+            rows->push_back(SpreadRow(at + "  tick paints of a turn, 1-50", v.value("tick_us"), Ms,
+                                      "<= 8.3 ms", kFrameUs));
         } else {
             ok = false;
         }
@@ -290,21 +301,24 @@ bool XRows(std::vector<Row>* rows, int repetitions) {
         }
         rows->push_back(SpreadRow(at + "CPU time of a whole turn, program", cpu, Ms));
         rows->push_back(SpreadRow(at + "  of which in its paints", v.value("turn_paint_cpu_us"), Ms));
-        rows->push_back(SpreadRow(at + "  CPU time of a turn, plain widget filling the same boxes", plainCpu, Ms));
+        rows->push_back(
+            SpreadRow(at + "  CPU time of a turn, plain widget filling the same boxes", plainCpu, Ms));
         // Turn by turn: each program turn with the plain widget's right after
         // it, so that a change of machine load touches both.
         std::vector<double> pairs;
         for (std::size_t i = 0; i < std::min(cpu.size(), plainCpu.size()); ++i)
             if (plainCpu[i] > 0) pairs.push_back(cpu[i] / plainCpu[i]);
         const Stats r = Summarise(pairs);
-        rows->push_back({at + "  CPU ratio, program / plain widget, turn by turn", QString::number(r.median, 'f', 2),
+        rows->push_back({at + "  CPU ratio, program / plain widget, turn by turn",
+                         QString::number(r.median, 'f', 2),
                          QString::number(r.low, 'f', 2) + " - " + QString::number(r.high, 'f', 2), "<= 1.50",
                          r.median <= 1.5 ? "yes" : "NO"});
         for (const char* key : {"turn_server_cpu_us", "plain_server_cpu_us"})
             if (!v.value(key).empty())
-                rows->push_back({at + (QString(key).startsWith("turn") ? "  X server's CPU per turn, program"
-                                                                         : "  X server's CPU per turn, plain widget"),
-                                 Ms(v.value(key).front()), "", "", ""});
+                rows->push_back(
+                    {at + (QString(key).startsWith("turn") ? "  X server's CPU per turn, program"
+                                                           : "  X server's CPU per turn, plain widget"),
+                     Ms(v.value(key).front()), "", "", ""});
     }
     return ok;
 }
@@ -327,8 +341,9 @@ int main(int argc, char** argv) {
     std::vector<std::pair<QString, QStringList>> benches = {{"nuvra_bench", {}}, {"nuvra_panel_bench", {}}};
     for (const QStringList& screen : kFittedScreens) benches.push_back({"nuvra_fitted_bench", screen});
     for (const auto& [exe, extra] : benches) {
-        if (auto out = runner.Run(exe, extra + QStringList{QString("--benchmark_repetitions=%1").arg(repetitions),
-                                                           "--benchmark_min_time=0.2", "--benchmark_format=json"})) {
+        if (auto out =
+                runner.Run(exe, extra + QStringList{QString("--benchmark_repetitions=%1").arg(repetitions),
+                                                    "--benchmark_min_time=0.2", "--benchmark_format=json"})) {
             const QJsonArray benchmarks = QJsonDocument::fromJson(*out).object()["benchmarks"].toArray();
             for (const QJsonValue& b : benchmarks) {
                 const QJsonObject o = b.toObject();
@@ -365,13 +380,15 @@ int main(int argc, char** argv) {
     const std::vector<double> shown = runsOf("SceneTickPanelShownHidden/manual_time/shown_us"),
                               hidden = runsOf("SceneTickPanelShownHidden/manual_time/hidden_us"),
                               never = runsOf("SceneTickPanelNeverShown");
-    auto panelRatio = [&rows](const QString& label, const std::vector<double>& a, const std::vector<double>& b) {
+    auto panelRatio = [&rows](const QString& label, const std::vector<double>& a,
+                              const std::vector<double>& b) {
         if (a.empty() || b.empty()) return;
         const Stats x = Summarise(a), y = Summarise(b);
         const double ratio = x.median / y.median;
-        rows.push_back({label, QString::number(ratio, 'f', 2),
-                        QString::number(x.low / y.high, 'f', 2) + " - " + QString::number(x.high / y.low, 'f', 2),
-                        "<= 1.05", ratio <= 1.05 ? "yes" : "NO"});
+        rows.push_back(
+            {label, QString::number(ratio, 'f', 2),
+             QString::number(x.low / y.high, 'f', 2) + " - " + QString::number(x.high / y.low, 'f', 2),
+             "<= 1.05", ratio <= 1.05 ? "yes" : "NO"});
     };
     panelRatio("  ratio, tick paint with the panel shown / hidden", shown, hidden);
     panelRatio("  ratio, tick paint with the panel hidden / never shown", hidden, never);
@@ -446,16 +463,20 @@ int main(int argc, char** argv) {
     }
     if (!tProgram.empty() && !tEmpty.empty()) {
         const Stats p = Summarise(tProgram), e = Summarise(tEmpty), es = Summarise(tEmptySame);
-        rows.push_back({"start-up to first paint, program", Ms(p.median), Ms(p.low) + " - " + Ms(p.high), "", ""});
-        rows.push_back({"start-up to first paint, empty window", Ms(e.median), Ms(e.low) + " - " + Ms(e.high), "", ""});
+        rows.push_back(
+            {"start-up to first paint, program", Ms(p.median), Ms(p.low) + " - " + Ms(p.high), "", ""});
+        rows.push_back(
+            {"start-up to first paint, empty window", Ms(e.median), Ms(e.low) + " - " + Ms(e.high), "", ""});
         // A ratio of medians, its spread from the extremes of both.
         auto ratioRow = [&e](const QString& label, const Stats& x, const QString& goal, const QString& met) {
-            return Row{label, QString::number(x.median / e.median, 'f', 2),
-                       QString::number(x.low / e.high, 'f', 2) + " - " + QString::number(x.high / e.low, 'f', 2),
-                       goal, met};
+            return Row{
+                label, QString::number(x.median / e.median, 'f', 2),
+                QString::number(x.low / e.high, 'f', 2) + " - " + QString::number(x.high / e.low, 'f', 2),
+                goal, met};
         };
         const double ratio = p.median / e.median;
-        rows.push_back(ratioRow("start-up ratio, program / empty window", p, "<= 1.30", ratio <= 1.3 ? "yes" : "NO"));
+        rows.push_back(
+            ratioRow("start-up ratio, program / empty window", p, "<= 1.30", ratio <= 1.3 ? "yes" : "NO"));
         if (!tEmptySame.empty())
             rows.push_back({"  (empty window in the program's executable)", Ms(es.median),
                             Ms(es.low) + " - " + Ms(es.high), "", ""});
@@ -473,8 +494,8 @@ int main(int argc, char** argv) {
         if (!tMenuBar.empty()) {
             // Showing any text costs the font configuration's loading.
             const Stats m = Summarise(tMenuBar);
-            rows.push_back({"  (window with one menu, same Qt only)", Ms(m.median), Ms(m.low) + " - " + Ms(m.high),
-                            "", ""});
+            rows.push_back({"  (window with one menu, same Qt only)", Ms(m.median),
+                            Ms(m.low) + " - " + Ms(m.high), "", ""});
             rows.push_back(ratioRow("  ratio, window with one menu / empty window", m, "", ""));
         }
         // Where the time goes: from the process start to main, to the
@@ -482,14 +503,17 @@ int main(int argc, char** argv) {
         const struct {
             const char* key;
             const char* label;
-        } stages[] = {{"main_ms", "in main"}, {"qapp_ms", "QApplication made"},
-                      {"init_ms", "InitInstance done"}, {"paint_ms", "first paint done"}};
+        } stages[] = {{"main_ms", "in main"},
+                      {"qapp_ms", "QApplication made"},
+                      {"init_ms", "InitInstance done"},
+                      {"paint_ms", "first paint done"}};
         for (const auto& st : stages) {
             for (const auto* which : {&stagesProgram, &stagesEmpty}) {
                 if (!which->contains(st.key)) continue;
                 const Stats x = Summarise(which->value(st.key));
-                rows.push_back({QString("  %1, %2").arg(which == &stagesProgram ? "program" : "empty window", st.label),
-                                Ms(x.median), Ms(x.low) + " - " + Ms(x.high), "", ""});
+                rows.push_back(
+                    {QString("  %1, %2").arg(which == &stagesProgram ? "program" : "empty window", st.label),
+                     Ms(x.median), Ms(x.low) + " - " + Ms(x.high), "", ""});
             }
         }
     } else {
@@ -505,12 +529,15 @@ int main(int argc, char** argv) {
     const int memoryRuns = std::max(1, std::min(starts, 3));
     std::fprintf(stderr, "memory over %d turns (%d runs)...\n", turns, memoryRuns);
     auto keepMemory = [&mem](const QString& who, const QMap<QString, double>& v) {
-        for (const char* key : {"idle_hwm", "idle_anon", "idle_file", "turns1_hwm", "turns1_anon", "turns1_file"})
+        for (const char* key :
+             {"idle_hwm", "idle_anon", "idle_file", "turns1_hwm", "turns1_anon", "turns1_file"})
             if (v.contains(key)) mem[who + "/" + key].push_back(v.value(key));
     };
     for (int i = 0; i < memoryRuns; ++i) {
-        if (auto out = runner.Run("nuvra_probe_empty", {"empty", "--idle"})) keepMemory("empty", Runner::Values(*out));
-        if (auto out = runner.Run("nuvra_probe", {"frame", "--idle"})) keepMemory("frame", Runner::Values(*out));
+        if (auto out = runner.Run("nuvra_probe_empty", {"empty", "--idle"}))
+            keepMemory("empty", Runner::Values(*out));
+        if (auto out = runner.Run("nuvra_probe", {"frame", "--idle"}))
+            keepMemory("frame", Runner::Values(*out));
         if (auto out = stored.Run("nuvra_probe", {"nuvra", "--idle", "--turns", "1"}))
             keepMemory("stored", Runner::Values(*out));
         if (auto out = runner.Run("nuvra_probe", {"nuvra", "--idle", "--turns", QString::number(turns)})) {
@@ -542,11 +569,13 @@ int main(int argc, char** argv) {
                 late.push_back(hwmTurns[i] - hwm100[i]);
             }
             const Stats f1 = Summarise(first), g = Summarise(growth), l = Summarise(late);
-            rows.push_back({"  growth, start-up to end of turn 1", Mb(f1.median), Mb(f1.low) + " - " + Mb(f1.high), "", ""});
+            rows.push_back({"  growth, start-up to end of turn 1", Mb(f1.median),
+                            Mb(f1.low) + " - " + Mb(f1.high), "", ""});
             rows.push_back({QString("  growth, start-up to turn %1").arg(turns), Mb(g.median),
                             Mb(g.low) + " - " + Mb(g.high), "", ""});
-            rows.push_back({QString("  growth, turn %1 to turn %2").arg(turns >= 200 ? 100 : 1).arg(turns), Mb(l.median),
-                            Mb(l.low) + " - " + Mb(l.high), "flat: <= 0.5 MB", l.median <= 512 ? "yes" : "NO"});
+            rows.push_back({QString("  growth, turn %1 to turn %2").arg(turns >= 200 ? 100 : 1).arg(turns),
+                            Mb(l.median), Mb(l.low) + " - " + Mb(l.high), "flat: <= 0.5 MB",
+                            l.median <= 512 ? "yes" : "NO"});
             // What the peak is made of: memory of the process's own, and
             // pages mapped from files (libraries, and the pictures drawn
             // in place from the executable), which the system can drop.
@@ -591,7 +620,8 @@ int main(int argc, char** argv) {
         };
         for (const auto& r : memoryRows) {
             if (mem.value(r.key).empty()) continue;
-            rows.push_back(r.goal ? SpreadRow(r.label, mem.value(r.key), Mb, "<= empty + 6 MB = " + Mb(ownLimit), ownLimit)
+            rows.push_back(r.goal ? SpreadRow(r.label, mem.value(r.key), Mb,
+                                              "<= empty + 6 MB = " + Mb(ownLimit), ownLimit)
                                   : SpreadRow(r.label, mem.value(r.key), Mb));
         }
     } else {

@@ -48,9 +48,9 @@ struct AnimationState {
     CPoint panel[4];
 
     static AnimationState Of(const CNuvraView& v) {
-        AnimationState s{v.m_nTurnStep,      v.m_nSolutionStep, v.m_rectMovingCard,
-                         v.m_rectMovingCardOld, v.m_rectMovingText, v.m_rectMovingOutputText,
-                         v.m_rectRedraw,     {}};
+        AnimationState s{
+            v.m_nTurnStep,      v.m_nSolutionStep,        v.m_rectMovingCard, v.m_rectMovingCardOld,
+            v.m_rectMovingText, v.m_rectMovingOutputText, v.m_rectRedraw,     {}};
         for (int i = 0; i < 4; ++i) s.panel[i] = v.m_ptPanel[i];
         return s;
     }
@@ -151,8 +151,7 @@ Scene* g_scene = nullptr;
 
 // Tick paints over frames [first, last] of a recorded animation, one frame
 // per iteration in turn.
-void TickPaints(benchmark::State& state, std::vector<AnimationState> Scene::*ticks, int first,
-                int last) {
+void TickPaints(benchmark::State& state, std::vector<AnimationState> Scene::*ticks, int first, int last) {
     Scene& s = *g_scene;
     const std::vector<AnimationState>& recorded = s.*ticks;
     int k = first;
@@ -241,8 +240,9 @@ int ColdStep() {
 
 }  // namespace
 
-#define TICKS(name, ticks, first, last)                                                  \
-    BENCHMARK_CAPTURE(TickPaints, name, &Scene::ticks, first, last)->UseManualTime()     \
+#define TICKS(name, ticks, first, last)                             \
+    BENCHMARK_CAPTURE(TickPaints, name, &Scene::ticks, first, last) \
+        ->UseManualTime()                                           \
         ->Unit(benchmark::kMicrosecond)
 
 TICKS(turn_00_14_slide_right, turnTicks, 1, 14);
@@ -264,8 +264,7 @@ BENCHMARK(BM_StepWarm)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QTemporaryDir configDir;
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
-        qgetenv("QT_QPA_PLATFORM") == "offscreen")
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "offscreen")
         qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + WriteScreenConfig(configDir)).toLocal8Bit());
     QApplication qapp(argc, argv);
 

@@ -151,11 +151,12 @@ private:
 // Shows the window maximised and ends the process once watched has had its
 // first paint.
 int RunUntilFirstPaint(QApplication& qapp, QWidget& window, QWidget* watched) {
-    FirstPaint first([watched] { return watched; }, [] {
-        PrintStage("paint");
-        PrintMemory("start");
-        AfterIdle([] { Finish(); });
-    });
+    FirstPaint first([watched] { return watched; },
+                     [] {
+                         PrintStage("paint");
+                         PrintMemory("start");
+                         AfterIdle([] { Finish(); });
+                     });
     qapp.installEventFilter(&first);
     if (QScreen* screen = QGuiApplication::primaryScreen()) window.setGeometry(screen->availableGeometry());
     window.showMaximized();

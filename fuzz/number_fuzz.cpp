@@ -15,22 +15,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)CNuvraMachine::ReadNumber(text);
 
     double raw = 0.0;
-    if (size >= sizeof raw)
-        std::memcpy(&raw, data, sizeof raw);
+    if (size >= sizeof raw) std::memcpy(&raw, data, sizeof raw);
 
     CNuvraMachine machine;
     for (double v : {typed, raw}) {
         const std::string shown = CNuvraMachine::FormatValue(v);
         const std::string result = machine.FormatResult(v);
-        if (shown != result)
-            std::abort();
-        if (shown.empty() || shown.size() > 400)
-            std::abort();
+        if (shown != result) std::abort();
+        if (shown.empty() || shown.size() > 400) std::abort();
         // A value the card can show reads back to within a hundredth.
         if (!machine.m_bOverflow) {
             const double back = CNuvraMachine::ReadTypedNumber(shown);
-            if (!(std::fabs(back - v) <= 0.0051))
-                std::abort();
+            if (!(std::fabs(back - v) <= 0.0051)) std::abort();
         }
     }
     return 0;

@@ -23,8 +23,7 @@ std::string Fold(std::string s) {
 
 std::size_t EntryCount(const CProfileStore& store) {
     std::size_t n = 0;
-    for (const std::string& section : store.Sections())
-        n += store.Entries(section).size();
+    for (const std::string& section : store.Sections()) n += store.Entries(section).size();
     return n;
 }
 
@@ -69,7 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (EntryCount(back) != EntryCount(store) + (existed ? 0 : 1)) std::abort();
     for (const std::string& s : store.Sections())
         for (const auto& [k, v] : store.Entries(s))
-            if (!(Fold(s) == Fold(section) && Fold(k) == Fold(key)) && back.Get(s, k) != v)
-                std::abort();
+            if (!(Fold(s) == Fold(section) && Fold(k) == Fold(key)) && back.Get(s, k) != v) std::abort();
     return 0;
 }

@@ -14,13 +14,13 @@ inline constexpr int IDB_CRANK_LAST = 153;
 inline constexpr int IDB_BACKGROUND = 154;
 
 // The pictures beside the kind buttons of the parameters dialog.
-inline constexpr int IDB_KIND_AXB = 164;       // ax + b
-inline constexpr int IDB_KIND_AX2B = 165;      // ax² + b
-inline constexpr int IDB_KIND_AX3B = 166;      // ax³ + b
-inline constexpr int IDB_KIND_A_OVER_XB = 167; // a/x + b
-inline constexpr int IDB_KIND_AX = 168;        // ax
-inline constexpr int IDB_KIND_A_ROOT_XB = 169; // a√x + b
-inline constexpr int IDB_KIND_A = 170;         // a
+inline constexpr int IDB_KIND_AXB = 164;  // ax + b
+inline constexpr int IDB_KIND_AX2B = 165;  // ax² + b
+inline constexpr int IDB_KIND_AX3B = 166;  // ax³ + b
+inline constexpr int IDB_KIND_A_OVER_XB = 167;  // a/x + b
+inline constexpr int IDB_KIND_AX = 168;  // ax
+inline constexpr int IDB_KIND_A_ROOT_XB = 169;  // a√x + b
+inline constexpr int IDB_KIND_A = 170;  // a
 // The same in the order of the function types 0 to 6.
 inline constexpr int kKindPictureIds[] = {IDB_KIND_A,    IDB_KIND_AX,        IDB_KIND_AXB,      IDB_KIND_AX2B,
                                           IDB_KIND_AX3B, IDB_KIND_A_ROOT_XB, IDB_KIND_A_OVER_XB};

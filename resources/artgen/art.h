@@ -77,4 +77,4 @@ QByteArray synthesizeMachineSound();
 // A review sheet of every generated picture.
 QImage contactSheet(const QString& dir, const Fonts& fonts);
 
-} // namespace art
+}  // namespace art

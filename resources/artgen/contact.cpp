@@ -38,8 +38,7 @@ public:
             y_ += rowHeight_ + 12;
             rowHeight_ = 0;
         }
-        if (transparent)
-            p_.drawImage(x_, y_, checker(size));
+        if (transparent) p_.drawImage(x_, y_, checker(size));
         p_.drawImage(QRect(QPoint(x_, y_), size), image);
         p_.setPen(QColor(30, 30, 30));
         p_.setFont(label_);
@@ -107,7 +106,7 @@ QImage formulaPreview(const QString& dir, const Fonts& fonts, int kind) {
     return image;
 }
 
-} // namespace
+}  // namespace
 
 QImage contactSheet(const QString& dir, const Fonts& fonts) {
     QImage sheet(1600, 2000, QImage::Format_RGB32);
@@ -120,7 +119,9 @@ QImage contactSheet(const QString& dir, const Fonts& fonts) {
     auto png = [&](const QString& name) { return QImage(dir + "/" + name); };
 
     s.newRow(QString("Background %1 (half size) and the crank frames %2-%3 (a third)")
-                 .arg(IDB_BACKGROUND).arg(IDB_CRANK_FIRST).arg(IDB_CRANK_LAST));
+                 .arg(IDB_BACKGROUND)
+                 .arg(IDB_CRANK_FIRST)
+                 .arg(IDB_CRANK_LAST));
     const QImage background = dib(IDB_BACKGROUND);
     s.place(background.scaled(400, 300, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1,
             QString::number(IDB_BACKGROUND));
@@ -128,22 +129,24 @@ QImage contactSheet(const QString& dir, const Fonts& fonts) {
         s.place(dib(id).scaled(102, 133, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 1,
                 QString::number(id));
     s.newRow(QString("Function kinds %1-%2 (x2)").arg(IDB_KIND_AXB).arg(IDB_KIND_A));
-    for (int id = IDB_KIND_AXB; id <= IDB_KIND_A; ++id)
-        s.place(dib(id), 2, QString::number(id));
+    for (int id = IDB_KIND_AXB; id <= IDB_KIND_A; ++id) s.place(dib(id), 2, QString::number(id));
     s.newRow(QString("Glyphs %1-%2 (x3) and as the formula shows them").arg(IDB_XSQUARE).arg(IDB_ROOTX));
-    for (int id : kGlyphIds)
-        s.place(dib(id), 3, QString::number(id));
+    for (int id : kGlyphIds) s.place(dib(id), 3, QString::number(id));
     for (int kind = 3; kind <= 6; ++kind)
         s.place(formulaPreview(dir, fonts, kind), 2, QString("kind %1").arg(kind));
-    s.newRow(QString("Toolbar %1 (x3, and its double size x2), cursors %2 and %3 (x4), icon %1 at 16 and 32 (x4)")
-                 .arg(IDR_MAINFRAME).arg(IDC_POINT_HAND).arg(IDC_GRAB_HAND));
+    s.newRow(
+        QString("Toolbar %1 (x3, and its double size x2), cursors %2 and %3 (x4), icon %1 at 16 and 32 (x4)")
+            .arg(IDR_MAINFRAME)
+            .arg(IDC_POINT_HAND)
+            .arg(IDC_GRAB_HAND));
     s.place(dib(IDR_MAINFRAME), 3, QString::number(IDR_MAINFRAME));
     s.place(unpackDib(readAll(dir + QString("/bmp%1@2x.dib").arg(IDR_MAINFRAME))), 2,
             QString("%1 at 2x").arg(IDR_MAINFRAME));
     for (int id : {IDC_POINT_HAND, IDC_GRAB_HAND})
         s.place(png(QString("cur%1.png").arg(id)), 4, QString::number(id), true);
     for (int size : {16, 32})
-        s.place(png(QString("ico%1-%2.png").arg(IDR_MAINFRAME).arg(size)), 4, QString("icon %1").arg(size), true);
+        s.place(png(QString("ico%1-%2.png").arg(IDR_MAINFRAME).arg(size)), 4, QString("icon %1").arg(size),
+                true);
     s.newRow("Desktop icons");
     for (int size : {16, 32, 48, 64, 128})
         s.place(png(QString("icons/nuvra-%1.png").arg(size)), 1, QString("%1 px").arg(size), true);
@@ -151,4 +154,4 @@ QImage contactSheet(const QString& dir, const Fonts& fonts) {
     return sheet.copy(0, 0, 1600, std::min(2000, s.bottom() + 20));
 }
 
-} // namespace art
+}  // namespace art

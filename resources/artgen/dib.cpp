@@ -29,16 +29,15 @@ std::uint32_t get32(const QByteArray& in, int at) {
     return qFromLittleEndian<std::uint32_t>(in.constData() + at);
 }
 
-} // namespace
+}  // namespace
 
 bool loadFonts(const QString& dir, Fonts& fonts) {
     QString serif, sans;
-    for (const char* file : {"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf",
-                             "LiberationSerif-BoldItalic.ttf", "LiberationSans-Regular.ttf",
-                             "LiberationSans-Bold.ttf"}) {
+    for (const char* file :
+         {"LiberationSerif-Regular.ttf", "LiberationSerif-Bold.ttf", "LiberationSerif-BoldItalic.ttf",
+          "LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"}) {
         const int id = QFontDatabase::addApplicationFont(dir + "/" + file);
-        if (id < 0 || QFontDatabase::applicationFontFamilies(id).isEmpty())
-            return false;
+        if (id < 0 || QFontDatabase::applicationFontFamilies(id).isEmpty()) return false;
         (QByteArray(file).startsWith("LiberationSerif") ? serif : sans) =
             QFontDatabase::applicationFontFamilies(id).first();
     }
@@ -108,16 +107,14 @@ QByteArray packDibIndexed(const QImage& image, int bitCount) {
 }
 
 QImage unpackDib(const QByteArray& dib) {
-    if (dib.size() < 40 || get32(dib, 0) != 40)
-        return {};
+    if (dib.size() < 40 || get32(dib, 0) != 40) return {};
     const int w = int(get32(dib, 4)), h = int(get32(dib, 8));
     const int bits = qFromLittleEndian<std::uint16_t>(dib.constData() + 14);
     const int used = int(get32(dib, 32));
     const int colours = bits <= 8 ? (used ? used : 1 << bits) : 0;
     const int stride = rowBytes(w, bits);
     const int rows = 40 + 4 * colours;
-    if (w <= 0 || h <= 0 || dib.size() < rows + stride * h)
-        return {};
+    if (w <= 0 || h <= 0 || dib.size() < rows + stride * h) return {};
     QImage out(w, h, QImage::Format_RGB32);
     auto colour = [&](int i) {
         const uchar* q = reinterpret_cast<const uchar*>(dib.constData()) + 40 + 4 * i;
@@ -139,10 +136,10 @@ QImage unpackDib(const QByteArray& dib) {
 }
 
 QVector<QRgb> vgaPalette() {
-    return {qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),   qRgb(128, 128, 0),
-            qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128), qRgb(192, 192, 192),
-            qRgb(128, 128, 128), qRgb(255, 0, 0),     qRgb(0, 255, 0),   qRgb(255, 255, 0),
-            qRgb(0, 0, 255),     qRgb(255, 0, 255),   qRgb(0, 255, 255), qRgb(255, 255, 255)};
+    return {qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+            qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(192, 192, 192),
+            qRgb(128, 128, 128), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+            qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
 }
 
 QImage quantize(const QImage& source, const QVector<QRgb>& palette) {
@@ -151,8 +148,7 @@ QImage quantize(const QImage& source, const QVector<QRgb>& palette) {
     out.setColorTable(palette);
     int transparent = -1;
     for (int i = 0; i < palette.size(); ++i)
-        if (qAlpha(palette[i]) == 0)
-            transparent = i;
+        if (qAlpha(palette[i]) == 0) transparent = i;
     for (int y = 0; y < image.height(); ++y) {
         const QRgb* src = reinterpret_cast<const QRgb*>(image.constScanLine(y));
         uchar* dst = out.scanLine(y);
@@ -164,8 +160,7 @@ QImage quantize(const QImage& source, const QVector<QRgb>& palette) {
             }
             int best = 0, bestDistance = INT32_MAX;
             for (int i = 0; i < palette.size(); ++i) {
-                if (qAlpha(palette[i]) == 0)
-                    continue;
+                if (qAlpha(palette[i]) == 0) continue;
                 // Weighted so that mid tones keep their hue.
                 const int dr = qRed(c) - qRed(palette[i]);
                 const int dg = qGreen(c) - qGreen(palette[i]);
@@ -182,4 +177,4 @@ QImage quantize(const QImage& source, const QVector<QRgb>& palette) {
     return out;
 }
 
-} // namespace art
+}  // namespace art

@@ -91,17 +91,36 @@ void plusB(Formula& f) {
     f.var("b");
 }
 
-} // namespace
+}  // namespace
 
 QImage renderKind(const Fonts& fonts, int id, int scale) {
     Formula f(fonts, 25);
     switch (id) {
-    case IDB_KIND_AXB: f.var("ax"); plusB(f); break;
-    case IDB_KIND_AX2B: f.var("ax"); f.op("2", 0.62, 10); plusB(f); break;
-    case IDB_KIND_AX3B: f.var("ax"); f.op("3", 0.62, 10); plusB(f); break;
-    case IDB_KIND_A_OVER_XB: f.fraction("a", "x", 0.8); plusB(f); break;
+    case IDB_KIND_AXB:
+        f.var("ax");
+        plusB(f);
+        break;
+    case IDB_KIND_AX2B:
+        f.var("ax");
+        f.op("2", 0.62, 10);
+        plusB(f);
+        break;
+    case IDB_KIND_AX3B:
+        f.var("ax");
+        f.op("3", 0.62, 10);
+        plusB(f);
+        break;
+    case IDB_KIND_A_OVER_XB:
+        f.fraction("a", "x", 0.8);
+        plusB(f);
+        break;
     case IDB_KIND_AX: f.var("ax"); break;
-    case IDB_KIND_A_ROOT_XB: f.var("a"); f.space(0.04); f.root("x"); plusB(f); break;
+    case IDB_KIND_A_ROOT_XB:
+        f.var("a");
+        f.space(0.04);
+        f.root("x");
+        plusB(f);
+        break;
     case IDB_KIND_A: f.var("a"); break;
     default: return {};
     }
@@ -126,10 +145,22 @@ QImage renderKind(const Fonts& fonts, int id, int scale) {
 QImage renderGlyph(const Fonts& fonts, int id, int scale) {
     QSize stored, shown;
     switch (id) {
-    case IDB_XSQUARE: stored = {24, 23}; shown = {26, 25}; break;
-    case IDB_XCUBE: stored = {24, 23}; shown = {27, 25}; break;
-    case IDB_OVERX: stored = {24, 20}; shown = {38, 20}; break;
-    case IDB_ROOTX: stored = {31, 30}; shown = {33, 34}; break;
+    case IDB_XSQUARE:
+        stored = {24, 23};
+        shown = {26, 25};
+        break;
+    case IDB_XCUBE:
+        stored = {24, 23};
+        shown = {27, 25};
+        break;
+    case IDB_OVERX:
+        stored = {24, 20};
+        shown = {38, 20};
+        break;
+    case IDB_ROOTX:
+        stored = {31, 30};
+        shown = {33, 34};
+        break;
     default: return {};
     }
     // The formula's font: 25-pixel cells of a bold italic serif, about 23
@@ -194,12 +225,11 @@ QImage renderGlyph(const Fonts& fonts, int id, int scale) {
 
     QImage out(stored, QImage::Format_Indexed8);
     QVector<QRgb> palette;
-    for (int i = 0; i < 256; ++i)
-        palette << qRgb(i, i, i);
+    for (int i = 0; i < 256; ++i) palette << qRgb(i, i, i);
     out.setColorTable(palette);
     for (int y = 0; y < stored.height(); ++y)
         std::copy_n(grey.constScanLine(y), stored.width(), out.scanLine(y));
     return out;
 }
 
-} // namespace art
+}  // namespace art

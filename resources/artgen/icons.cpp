@@ -13,7 +13,7 @@ namespace {
 
 constexpr QRgb kTransparent = 0x00000000;
 
-} // namespace
+}  // namespace
 
 QImage renderToolbar(int scale) {
     // The arrow on the button face; a dark shadow under it gives the raised
@@ -79,8 +79,7 @@ QImage renderCursor(int id) {
     image.fill(5);
     for (int r = 0; r < count; ++r)
         for (int c = 0; rows[r][c]; ++c)
-            if (rows[r][c] != '.')
-                image.setPixel(left + c, top + r, rows[r][c] == '#' ? 0 : 15);
+            if (rows[r][c] != '.') image.setPixel(left + c, top + r, rows[r][c] == '#' ? 0 : 15);
     return image;
 }
 
@@ -88,8 +87,7 @@ QImage renderIcon(const QByteArray& svg, int size) {
     QSvgRenderer renderer(svg);
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
-    if (!renderer.isValid())
-        return {};
+    if (!renderer.isValid()) return {};
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     renderer.render(&p, QRectF(0, 0, size, size));
@@ -104,8 +102,7 @@ QImage renderIcon(const QByteArray& svg, int size) {
 QImage iconSixteenColours(const QByteArray& svg, int size) {
     QVector<QRgb> palette = vgaPalette();
     palette[5] = kTransparent;
-    if (size != 16)
-        return quantize(renderIcon(svg, size), palette);
+    if (size != 16) return quantize(renderIcon(svg, size), palette);
     static const char* const rows[16] = {
         "...kkkkkkk......", "...kwwwwwk......", "...kwwwwwk...kk.", "...kwwwwwk..kyyk",
         "..kkwwwwwkk.kyyk", ".krkkkkkkkrk.kyk", "krrrrrrrrrrrk.ky", "kkkkkkkkkkkkk.ky",
@@ -129,4 +126,4 @@ QImage iconSixteenColours(const QByteArray& svg, int size) {
     return image;
 }
 
-} // namespace art
+}  // namespace art

@@ -48,15 +48,14 @@ int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out
         const QImage background = art::renderScene(fonts, 0, scale);
         picture(IDB_BACKGROUND, art::packDib24(background));
         const QRect crank(art::kCrankLeft * scale, art::kCrankTop * scale,
-                          (art::kCrankRight - art::kCrankLeft) * scale, (art::kCrankBottom - art::kCrankTop) * scale);
+                          (art::kCrankRight - art::kCrankLeft) * scale,
+                          (art::kCrankBottom - art::kCrankTop) * scale);
         for (int frame = 0; frame < art::kCrankFrames; ++frame) {
             const QImage scene = frame == 0 ? background : art::renderScene(fonts, frame, scale);
             picture(IDB_CRANK_FIRST + frame, art::packDib24(scene.copy(crank)));
         }
-        for (int id : kKindPictureIds)
-            picture(id, art::packDib24(art::renderKind(fonts, id, scale)));
-        for (int id : kGlyphIds)
-            picture(id, art::packDibIndexed(art::renderGlyph(fonts, id, scale), 8));
+        for (int id : kKindPictureIds) picture(id, art::packDib24(art::renderKind(fonts, id, scale)));
+        for (int id : kGlyphIds) picture(id, art::packDibIndexed(art::renderGlyph(fonts, id, scale), 8));
         picture(IDR_MAINFRAME, art::packDibIndexed(art::renderToolbar(scale), 4));
     }
 
@@ -72,7 +71,8 @@ int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out
     // 64 for the About box on screens of twice the resolution.
     for (int size : {16, 32, 64})
         ok = writePng(out + QString("/ico%1-%2.png").arg(IDR_MAINFRAME).arg(size),
-                      art::iconSixteenColours(svg, size)) && ok;
+                      art::iconSixteenColours(svg, size)) &&
+             ok;
     for (int size : {16, 32, 48, 64, 128})
         ok = writePng(out + QString("/icons/nuvra-%1.png").arg(size), art::renderIcon(svg, size)) && ok;
 
@@ -80,7 +80,7 @@ int generate(const art::Fonts& fonts, const QString& svgPath, const QString& out
     return ok ? 0 : 1;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
     const QString out = option(args, "--out");
     const QString svg = option(args, "--svg");
     if (out.isEmpty() || svg.isEmpty()) {
-        std::fprintf(stderr, "usage: artgen --fonts DIR --svg FILE --out DIR\n"
-                             "       artgen --fonts DIR --contact-sheet FILE --from DIR\n");
+        std::fprintf(stderr,
+                     "usage: artgen --fonts DIR --svg FILE --out DIR\n"
+                     "       artgen --fonts DIR --contact-sheet FILE --from DIR\n");
         return 2;
     }
     return generate(fonts, svg, out);

@@ -55,9 +55,8 @@ const QColor kOutline(58, 26, 10);
 
 // Fills a face with wood: a shaded ground, grain lines that swerve around a
 // few knots, and the face's outline. Grain runs along x unless vertical.
-void paintWood(QPainter& p, const QPainterPath& face, const Wood& wood, QPointF lightFrom,
-               QPointF lightTo, std::uint32_t seed, bool vertical = false, int knots = 2,
-               double spacing = 3.2) {
+void paintWood(QPainter& p, const QPainterPath& face, const Wood& wood, QPointF lightFrom, QPointF lightTo,
+               std::uint32_t seed, bool vertical = false, int knots = 2, double spacing = 3.2) {
     p.save();
     p.setClipPath(face, Qt::IntersectClip);
     QLinearGradient shade(lightFrom, lightTo);
@@ -67,8 +66,7 @@ void paintWood(QPainter& p, const QPainterPath& face, const Wood& wood, QPointF 
     p.fillPath(face, shade);
 
     QRectF box = face.boundingRect().adjusted(-12, -12, 12, 12);
-    if (vertical)
-        box = QRectF(box.top(), box.left(), box.height(), box.width());
+    if (vertical) box = QRectF(box.top(), box.left(), box.height(), box.width());
     Random rnd(seed);
     struct Knot {
         double x, y, size;
@@ -161,7 +159,8 @@ void paintSkyAndGround(QPainter& p) {
 void cloud(QPainter& p, QPointF at, double scale) {
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
-    const double bumps[][3] = {{0, 0, 16}, {18, -8, 20}, {40, -2, 17}, {56, 6, 12}, {-14, 6, 11}, {24, 8, 15}};
+    const double bumps[][3] = {{0, 0, 16},  {18, -8, 20}, {40, -2, 17},
+                               {56, 6, 12}, {-14, 6, 11}, {24, 8, 15}};
     for (const auto& b : bumps)
         path.addEllipse(at + QPointF(b[0], b[1]) * scale, b[2] * scale, b[2] * scale * 0.82);
     p.save();
@@ -231,12 +230,11 @@ void paintLandscape(QPainter& p) {
 
     const struct {
         double x, y, size;
-    } tufts[] = {{60, 470, 14}, {140, 530, 18}, {225, 468, 12}, {90, 575, 12},
+    } tufts[] = {{60, 470, 14},  {140, 530, 18}, {225, 468, 12}, {90, 575, 12},
                  {545, 585, 14}, {640, 470, 16}, {735, 548, 18}, {752, 420, 12},
                  {600, 545, 12}, {700, 330, 10}, {250, 588, 10}};
     std::uint32_t seed = 11;
-    for (const auto& t : tufts)
-        grassTuft(p, QPointF(t.x, t.y), t.size, seed++);
+    for (const auto& t : tufts) grassTuft(p, QPointF(t.x, t.y), t.size, seed++);
     flower(p, QPointF(110, 470), QColor(255, 255, 255));
     flower(p, QPointF(190, 545), QColor(255, 230, 60));
     flower(p, QPointF(676, 500), QColor(255, 255, 255));
@@ -459,7 +457,8 @@ void paintCrank(QPainter& p, double degrees) {
     for (int i = 0; i < teeth; ++i) {
         const double base = a + i * 2 * kPi / teeth;
         const double step = 2 * kPi / teeth;
-        const double angles[] = {base - step * 0.30, base - step * 0.16, base + step * 0.16, base + step * 0.30};
+        const double angles[] = {base - step * 0.30, base - step * 0.16, base + step * 0.16,
+                                 base + step * 0.30};
         const double radii[] = {36, 45, 45, 36};
         for (int k = 0; k < 4; ++k)
             outlinePoints << kHub + QPointF(std::cos(angles[k]), std::sin(angles[k])) * radii[k];
@@ -498,8 +497,8 @@ void paintCrank(QPainter& p, double degrees) {
     arm.arcTo(QRectF(end - QPointF(7, 7), QSizeF(14, 14)), -std::atan2(normal.y(), normal.x()) * 180 / kPi,
               -180);
     arm.lineTo(kHub - normal * 11);
-    arm.arcTo(QRectF(kHub - QPointF(11, 11), QSizeF(22, 22)), -std::atan2(-normal.y(), -normal.x()) * 180 / kPi,
-              -180);
+    arm.arcTo(QRectF(kHub - QPointF(11, 11), QSizeF(22, 22)),
+              -std::atan2(-normal.y(), -normal.x()) * 180 / kPi, -180);
     arm.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(40, 20, 8, 90));
@@ -545,7 +544,7 @@ void paintCrank(QPainter& p, double degrees) {
     p.restore();
 }
 
-} // namespace
+}  // namespace
 
 // Frame k is the rest position turned back by k steps of 15 degrees, so
 // that playing the frames from 23 down to 0 turns the crank clockwise.
@@ -567,4 +566,4 @@ QImage renderScene(const Fonts& fonts, int crankFrame, int scale) {
     return image;
 }
 
-} // namespace art
+}  // namespace art

@@ -57,7 +57,7 @@ void thud(std::vector<double>& out, int start, double level, Noise& noise) {
     }
 }
 
-} // namespace
+}  // namespace
 
 QByteArray synthesizeMachineSound() {
     const int n = int(kDuration * kRate);
@@ -71,8 +71,7 @@ QByteArray synthesizeMachineSound() {
     for (int i = 0; i < n; ++i) {
         const double t = double(i) / kRate;
         double hum = 0;
-        for (int h = 1; h <= 7; ++h)
-            hum += std::sin(2 * kPi * 96 * h * t + h * 0.7) / h;
+        for (int h = 1; h <= 7; ++h) hum += std::sin(2 * kPi * 96 * h * t + h * 0.7) / h;
         hum *= 1.0 + 0.45 * std::sin(2 * kPi * 24 * t);
         grind += 0.25 * (noise.next() - grind);
         const double envelope = t < fadeStart ? 1.0 : std::max(0.0, 1.0 - (t - fadeStart) / 0.10);
@@ -96,8 +95,7 @@ QByteArray synthesizeMachineSound() {
         y[i] = prevY;
     }
     double mean = 0, peak = 0;
-    for (double v : y)
-        mean += v;
+    for (double v : y) mean += v;
     mean /= n;
     for (double& v : y) {
         v -= mean;
@@ -105,8 +103,7 @@ QByteArray synthesizeMachineSound() {
     }
     // The last 30 ms fade to silence, so the sound never ends on a step.
     const int tail = int(0.03 * kRate);
-    for (int i = 0; i < tail; ++i)
-        y[n - 1 - i] *= double(i) / tail;
+    for (int i = 0; i < tail; ++i) y[n - 1 - i] *= double(i) / tail;
 
     QByteArray pcm;
     pcm.reserve(2 * n);
@@ -131,4 +128,4 @@ QByteArray synthesizeMachineSound() {
     return wav;
 }
 
-} // namespace art
+}  // namespace art

@@ -27,7 +27,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-
 namespace {
 
 std::function<QString()> g_openFileHook;
@@ -70,8 +69,7 @@ QIcon IconFromResource(int id) {
 
 CMainFrame::CMainFrame(CNuvraDoc* pDoc, std::unique_ptr<CNuvraView> pView)
     : m_pDoc(pDoc), m_pView(std::move(pView)) {
-    if (m_pView)
-        setCentralWidget(m_pView->GetWidget());
+    if (m_pView) setCentralWidget(m_pView->GetWidget());
     CreatePairsTable();
     CreateMenus();
     CreateToolBar();
@@ -99,13 +97,11 @@ void CMainFrame::CreateMenus() {
     QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
     QAction* parameters = options->addAction(QStringLiteral("Paramètres"));
     connect(parameters, &QAction::triggered, this, [this] {
-        if (m_pView && !m_bLocked)
-            m_pView->OnParameters();
+        if (m_pView && !m_bLocked) m_pView->OnParameters();
     });
     QAction* speed = options->addAction(QStringLiteral("Vitesse de l'animation"));
     connect(speed, &QAction::triggered, this, [this] {
-        if (m_pView && !m_bLocked)
-            m_pView->OnAnimationSpeed();
+        if (m_pView && !m_bLocked) m_pView->OnAnimationSpeed();
     });
     options->addSeparator();
     CreatePairsAction(options);
@@ -115,11 +111,9 @@ void CMainFrame::CreateMenus() {
     m_lockedActions = {parameters, speed, exportItem, importItem};
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
-    connect(help->addAction(QStringLiteral("&A propos de Nuvra...")), &QAction::triggered, this,
-            [this] {
-                if (m_onAbout)
-                    m_onAbout();
-            });
+    connect(help->addAction(QStringLiteral("&A propos de Nuvra...")), &QAction::triggered, this, [this] {
+        if (m_onAbout) m_onAbout();
+    });
 }
 
 void CMainFrame::CreatePairsAction(QMenu* options) {
@@ -138,14 +132,12 @@ void CMainFrame::CreatePairsAction(QMenu* options) {
 
 void CMainFrame::CreatePairsTable() {
     m_pPairsTable = new CPairsTable(this);
-    if (m_pView)
-        m_pView->SetTurnObserver(m_pPairsTable);
+    if (m_pView) m_pView->SetTurnObserver(m_pPairsTable);
 }
 
 void CMainFrame::ShowPairsPanel(bool shown) {
     if (!m_pPairsPanel) {
-        if (!shown)
-            return;
+        if (!shown) return;
         m_pPairsPanel = new CPairsPanel(m_pPairsTable, this);
         m_pPairsPanel->m_onClosed = [this] {
             m_pPairsAction->setChecked(false);
@@ -157,8 +149,7 @@ void CMainFrame::ShowPairsPanel(bool shown) {
 }
 
 void CMainFrame::KeepPairsPanelChoice(bool shown) {
-    if (CWinApp* app = AfxGetApp())
-        app->WriteProfileString(kPanelSection, kPanelShownKey, shown ? "1" : "0");
+    if (CWinApp* app = AfxGetApp()) app->WriteProfileString(kPanelSection, kPanelShownKey, shown ? "1" : "0");
 }
 
 void CMainFrame::CreateToolBar() {
@@ -171,13 +162,11 @@ void CMainFrame::CreateToolBar() {
 
     QSize iconSize;
     const QIcon icon = IconFromBitmapResource(IDR_MAINFRAME, &iconSize);
-    if (!iconSize.isEmpty())
-        m_toolBar->setIconSize(iconSize);
+    if (!iconSize.isEmpty()) m_toolBar->setIconSize(iconSize);
     // No text: the command has no string, so nothing names it anywhere.
     m_pTurnAction = m_toolBar->addAction(icon, QString());
     connect(m_pTurnAction, &QAction::triggered, this, [this] {
-        if (m_pView)
-            m_pView->OnTurnCrank();
+        if (m_pView) m_pView->OnTurnCrank();
     });
     m_toolBar->installEventFilter(this);
     if (QWidget* button = m_toolBar->widgetForAction(m_pTurnAction)) {
@@ -230,34 +219,28 @@ void CMainFrame::SetIconFromResources() { setWindowIcon(IconFromResource(IDR_MAI
 
 void CMainFrame::InitialUpdateFrame() {
     UpdateTitle();
-    if (m_pView)
-        m_pView->OnInitialUpdate();
+    if (m_pView) m_pView->OnInitialUpdate();
 }
 
 BOOL CMainFrame::OnFileNew() {
-    if (!m_pDoc || !m_pDoc->OnNewDocument())
-        return FALSE;
+    if (!m_pDoc || !m_pDoc->OnNewDocument()) return FALSE;
     InitialUpdateFrame();
     return TRUE;
 }
 
-void CMainFrame::SetOpenFileHook(std::function<QString()> hook) {
-    g_openFileHook = std::move(hook);
-}
+void CMainFrame::SetOpenFileHook(std::function<QString()> hook) { g_openFileHook = std::move(hook); }
 
 void CMainFrame::OnFileOpen() {
     const QString path = g_openFileHook
-        ? g_openFileHook()
-        : QFileDialog::getOpenFileName(this, QStringLiteral("Ouvrir"), QString(),
-                                       QStringLiteral("Tous les fichiers (*)"));
-    if (path.isEmpty())
-        return;
+                             ? g_openFileHook()
+                             : QFileDialog::getOpenFileName(this, QStringLiteral("Ouvrir"), QString(),
+                                                            QStringLiteral("Tous les fichiers (*)"));
+    if (path.isEmpty()) return;
     // A machine file chosen here is taken as the command line takes it, and
     // as the lock allows; it is no document.
     if (IsMachineFileName(path.toStdString())) {
         const QString message = ImportMachine(path);
-        if (!message.isEmpty())
-            AfxMessageBox(message.toStdString());
+        if (!message.isEmpty()) AfxMessageBox(message.toStdString());
         return;
     }
     OpenDocumentFile(path);
@@ -279,16 +262,14 @@ void CMainFrame::SetMachineFileHook(std::function<QString(bool)> hook) {
 namespace {
 
 QString AskMachineFile(QWidget* parent, bool saving) {
-    if (g_machineFileHook)
-        return g_machineFileHook(saving);
+    if (g_machineFileHook) return g_machineFileHook(saving);
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // Without a documents folder the dialog would open in the working
     // directory, the program's data directory when started from the menu.
-    if (!QDir(documents).exists())
-        documents = QDir::homePath();
-    QFileDialog dialog(parent,
-                       saving ? QStringLiteral("Exporter la machine") : QStringLiteral("Importer une machine"),
-                       documents, QStringLiteral("Machines Nuvra (*.nuvra)"));
+    if (!QDir(documents).exists()) documents = QDir::homePath();
+    QFileDialog dialog(
+        parent, saving ? QStringLiteral("Exporter la machine") : QStringLiteral("Importer une machine"),
+        documents, QStringLiteral("Machines Nuvra (*.nuvra)"));
     if (saving) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QString::fromLatin1(kMachineFileSuffix));
@@ -296,51 +277,40 @@ QString AskMachineFile(QWidget* parent, bool saving) {
     } else {
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     return dialog.selectedFiles().first();
 }
 
 }  // namespace
 
 void CMainFrame::OnExportMachine() {
-    if (m_bLocked || !m_pView)
-        return;
+    if (m_bLocked || !m_pView) return;
     const QString path = AskMachineFile(this, true);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     const MachineFileResult result = ExportMachineFile(*m_pView, path.toStdString());
-    if (!result.ok)
-        AfxMessageBox(result.message);
+    if (!result.ok) AfxMessageBox(result.message);
 }
 
 void CMainFrame::OnImportMachine() {
-    if (m_bLocked || !m_pView)
-        return;
+    if (m_bLocked || !m_pView) return;
     const QString path = AskMachineFile(this, false);
-    if (path.isEmpty())
-        return;
+    if (path.isEmpty()) return;
     const QString message = ImportMachine(path);
-    if (!message.isEmpty())
-        AfxMessageBox(message.toStdString());
+    if (!message.isEmpty()) AfxMessageBox(message.toStdString());
 }
 
 QString CMainFrame::ImportMachine(const QString& path) {
-    if (m_bLocked)
-        return QString::fromStdString(ImportRefusal(path.toStdString(), kLockedFault));
-    if (!m_pView)
-        return QString::fromStdString(ImportRefusal(path.toStdString(), "la fenêtre est fermée"));
+    if (m_bLocked) return QString::fromStdString(ImportRefusal(path.toStdString(), kLockedFault));
+    if (!m_pView) return QString::fromStdString(ImportRefusal(path.toStdString(), "la fenêtre est fermée"));
     const MachineFileResult result = ImportMachineFile(*m_pView, path.toStdString());
-    if (!result.ok)
-        return QString::fromStdString(result.message);
+    if (!result.ok) return QString::fromStdString(result.message);
     m_pView->RestartWithNewSet();
     return {};
 }
 
 void CMainFrame::SetTeacherLock(bool locked) {
     m_bLocked = locked;
-    for (QAction* action : m_lockedActions)
-        action->setEnabled(!locked);
+    for (QAction* action : m_lockedActions) action->setEnabled(!locked);
 }
 
 void CMainFrame::CloseWhenIdle() {
@@ -359,8 +329,7 @@ void CMainFrame::CloseWhenIdle() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // A floating panel's window is closed after this one when the program
     // ends: that is not the user putting the panel away.
-    if (m_pPairsPanel)
-        m_pPairsPanel->m_onClosed = nullptr;
+    if (m_pPairsPanel) m_pPairsPanel->m_onClosed = nullptr;
     // The document is never modified, so nothing is asked.
     DestroyView();
     event->accept();
@@ -368,14 +337,12 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     // The toolbar and its button show no tooltip.
-    if (event->type() == QEvent::ToolTip)
-        return true;
+    if (event->type() == QEvent::ToolTip) return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::DestroyView() {
-    if (!m_pView)
-        return;
+    if (!m_pView) return;
     QPointer<QWidget> widget = m_pView->GetWidget();
     m_pView->SetTurnObserver(nullptr);
     // Its destructor saves the settings.

@@ -24,13 +24,10 @@ void CMainFrame::CreateDisplayActions(QMenu* options) {
     m_pFitAction = options->addAction(QStringLiteral("Ajuster à la fenêtre"));
     m_pFitAction->setCheckable(true);
     m_pFitAction->setChecked(StoredFit());
-    if (m_pView)
-        m_pView->SetFitToWindow(m_pFitAction->isChecked());
+    if (m_pView) m_pView->SetFitToWindow(m_pFitAction->isChecked());
     connect(m_pFitAction, &QAction::toggled, this, [this](bool on) {
-        if (m_pView)
-            m_pView->SetFitToWindow(on);
-        if (CWinApp* app = AfxGetApp())
-            app->WriteProfileString(kDisplaySection, kFitEntry, on ? "1" : "0");
+        if (m_pView) m_pView->SetFitToWindow(on);
+        if (CWinApp* app = AfxGetApp()) app->WriteProfileString(kDisplaySection, kFitEntry, on ? "1" : "0");
     });
 
     // On the frame itself: the menu bar they would belong to is hidden in
@@ -49,13 +46,11 @@ void CMainFrame::CreateDisplayActions(QMenu* options) {
 }
 
 void CMainFrame::SetFullScreen(bool on) {
-    if (on == m_bFullScreen)
-        return;
+    if (on == m_bFullScreen) return;
     m_bFullScreen = on;
     m_pLeaveFullScreen->setEnabled(on);
     menuBar()->setVisible(!on);
-    if (m_toolBar)
-        m_toolBar->setVisible(!on);
+    if (m_toolBar) m_toolBar->setVisible(!on);
     if (on) {
         m_bWasMaximized = isMaximized();
         showFullScreen();

@@ -31,15 +31,12 @@ CNuvraApp::CNuvraApp() : CWinApp("Nuvra") {}
 CNuvraApp::~CNuvraApp() {
     // The frame (and with it the view, which saves the settings) goes before
     // the document and the profile store.
-    if (m_pFrame)
-        SetDialogOwner(nullptr);
+    if (m_pFrame) SetDialogOwner(nullptr);
     m_pFrame.reset();
     m_pDoc.reset();
 }
 
-CNuvraView* CNuvraApp::GetView() const {
-    return m_pFrame ? m_pFrame->GetView() : nullptr;
-}
+CNuvraView* CNuvraApp::GetView() const { return m_pFrame ? m_pFrame->GetView() : nullptr; }
 
 void CNuvraApp::ParseCommandLine(const QStringList& arguments) {
     m_strFileToOpen = arguments.isEmpty() ? QString() : arguments.first();
@@ -48,12 +45,11 @@ void CNuvraApp::ParseCommandLine(const QStringList& arguments) {
 std::vector<std::string> CNuvraApp::SoundFallbackDirs() {
     std::vector<std::string> dirs;
     if (QCoreApplication::instance()) {
-        const QString besideExe = QDir::cleanPath(QCoreApplication::applicationDirPath() +
-                                                  QStringLiteral("/../share/nuvra"));
+        const QString besideExe =
+            QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/nuvra"));
         dirs.push_back(besideExe.toStdString());
     }
-    if (dirs.empty() || dirs.front() != NUVRA_DATA_DIR)
-        dirs.push_back(NUVRA_DATA_DIR);
+    if (dirs.empty() || dirs.front() != NUVRA_DATA_DIR) dirs.push_back(NUVRA_DATA_DIR);
     return dirs;
 }
 
@@ -83,9 +79,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<CNuvraView> CNuvraApp::CreateView() {
-    return std::make_unique<CNuvraView>();
-}
+std::unique_ptr<CNuvraView> CNuvraApp::CreateView() { return std::make_unique<CNuvraView>(); }
 
 BOOL CNuvraApp::InitInstance() {
     // The store stays where it is at start-up: the user's configuration
@@ -126,8 +120,7 @@ BOOL CNuvraApp::InitInstance() {
     if (QScreen* screen = QGuiApplication::primaryScreen())
         m_pFrame->setGeometry(screen->availableGeometry());
     m_pFrame->showMaximized();
-    if (CNuvraView* view = m_pFrame->GetView())
-        view->UpdateWindow();
+    if (CNuvraView* view = m_pFrame->GetView()) view->UpdateWindow();
     // Shown once the program runs: the start itself does not wait for it.
     if (!refusal.isEmpty())
         QTimer::singleShot(0, m_pFrame.get(), [refusal] { AfxMessageBox(refusal.toStdString()); });

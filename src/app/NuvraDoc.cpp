@@ -12,8 +12,7 @@ BOOL CNuvraDoc::OnNewDocument() {
 
 BOOL CNuvraDoc::OnOpenDocument(const QString& path) {
     QFile file(path);
-    if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
-        return FALSE;
+    if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) return FALSE;
     file.close();
     m_strPathName = QFileInfo(path).absoluteFilePath();
     return TRUE;

@@ -36,8 +36,7 @@ void OnSignal(int) {
 CQuitSignals::CQuitSignals(std::function<void()> onQuit, QObject* parent)
     : QObject(parent), m_onQuit(std::move(onQuit)) {
     if (g_pipe[0] >= 0 || pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        if (g_pipe[0] < 0)
-            g_pipe[0] = g_pipe[1] = -1;
+        if (g_pipe[0] < 0) g_pipe[0] = g_pipe[1] = -1;
         return;
     }
     m_pNotifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
@@ -49,21 +48,17 @@ CQuitSignals::CQuitSignals(std::function<void()> onQuit, QObject* parent)
     sa.sa_flags = SA_RESTART;
     for (QuitSignal& q : g_signals) {
         q.installed = false;
-        if (sigaction(q.number, nullptr, &q.old) != 0)
-            continue;
-        if (q.keepIgnored && q.old.sa_handler == SIG_IGN)
-            continue;
+        if (sigaction(q.number, nullptr, &q.old) != 0) continue;
+        if (q.keepIgnored && q.old.sa_handler == SIG_IGN) continue;
         q.installed = sigaction(q.number, &sa, nullptr) == 0;
     }
     m_bInstalled = true;
 }
 
 CQuitSignals::~CQuitSignals() {
-    if (!m_bInstalled)
-        return;
+    if (!m_bInstalled) return;
     for (QuitSignal& q : g_signals) {
-        if (q.installed)
-            sigaction(q.number, &q.old, nullptr);
+        if (q.installed) sigaction(q.number, &q.old, nullptr);
         q.installed = false;
     }
     delete m_pNotifier;
@@ -74,8 +69,6 @@ CQuitSignals::~CQuitSignals() {
 
 void CQuitSignals::OnReadable() {
     char buffer[64];
-    while (read(g_pipe[0], buffer, sizeof buffer) > 0) {
-    }
-    if (m_onQuit)
-        m_onQuit();
+    while (read(g_pipe[0], buffer, sizeof buffer) > 0) {}
+    if (m_onQuit) m_onQuit();
 }

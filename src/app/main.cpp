@@ -16,10 +16,11 @@ int main(int argc, char** argv) {
     // A terminal's usual questions are answered there, without a display,
     // instead of being taken for a document's name.
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf("Utilisation : nuvra [FICHIER]\n"
-                    "Machine à fonctions pour la classe. Un fichier .nuvra donné met dans la\n"
-                    "machine l'ensemble qu'il contient, comme Fichier > Importer une machine.\n"
-                    "Voir aussi : man nuvra\n");
+        std::printf(
+            "Utilisation : nuvra [FICHIER]\n"
+            "Machine à fonctions pour la classe. Un fichier .nuvra donné met dans la\n"
+            "machine l'ensemble qu'il contient, comme Fichier > Importer une machine.\n"
+            "Voir aussi : man nuvra\n");
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
@@ -38,8 +39,7 @@ int main(int argc, char** argv) {
         CNuvraApp theApp;
         CQuitSignals quit([&theApp] { theApp.CloseMainWindow(); });
         theApp.ParseCommandLine(QCoreApplication::arguments().mid(1));
-        if (!theApp.InitInstance())
-            return 1;
+        if (!theApp.InitInstance()) return 1;
         if (qEnvironmentVariableIsSet("NUVRA_DEBUG_SOUND")) {
             // Diagnostic for checking an installation: where the sound comes from.
             const std::string sound = ResolveSoundFile("machine.wav");

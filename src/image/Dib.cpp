@@ -57,8 +57,12 @@ bool CheckHeader(const BITMAPINFOHEADER& h, DWORD* imageSize, SizeLimit limit = 
     if (!KnownBitCount(h.biBitCount)) return false;
     switch (h.biCompression) {
     case BI_RGB: break;
-    case BI_RLE8: if (h.biBitCount != 8) return false; break;
-    case BI_RLE4: if (h.biBitCount != 4) return false; break;
+    case BI_RLE8:
+        if (h.biBitCount != 8) return false;
+        break;
+    case BI_RLE4:
+        if (h.biBitCount != 4) return false;
+        break;
     default: return false;  // bit fields and embedded formats
     }
     if (h.biClrUsed > kMaxColorEntries) return false;
@@ -85,7 +89,9 @@ int ColorEntriesFor(const BITMAPINFOHEADER* h, int bitCount, int current) {
     case 1: return 2;
     case 4: return 16;
     case 8: return 256;
-    case 16: case 24: case 32: return 0;
+    case 16:
+    case 24:
+    case 32: return 0;
     default: return current;
     }
 }
@@ -132,10 +138,19 @@ void RequireRemaining(CFile* pFile, std::uint64_t count) {
 }  // namespace
 
 CDib::CDib()
-    : m_pColorTable(nullptr), m_hSection(nullptr), m_pBits(nullptr), m_pInfoHeader(nullptr),
-      m_hGlobalMem(nullptr), m_nHeaderAlloc(ALLOC_NONE), m_nBitsAlloc(ALLOC_NONE),
-      m_dwImageSize(0), m_nColorTableEntries(0), m_hFile(INVALID_FILE),
-      m_hFileMapping(nullptr), m_pFileView(nullptr), m_hPalette(nullptr) {
+    : m_pColorTable(nullptr),
+      m_hSection(nullptr),
+      m_pBits(nullptr),
+      m_pInfoHeader(nullptr),
+      m_hGlobalMem(nullptr),
+      m_nHeaderAlloc(ALLOC_NONE),
+      m_nBitsAlloc(ALLOC_NONE),
+      m_dwImageSize(0),
+      m_nColorTableEntries(0),
+      m_hFile(INVALID_FILE),
+      m_hFileMapping(nullptr),
+      m_pFileView(nullptr),
+      m_hPalette(nullptr) {
     Clear();
 }
 
@@ -247,8 +262,7 @@ BOOL CDib::AttachImpl(void* lpvMem, BOOL bMustDelete, void* hGlobal, const std::
         MakePalette();
         return TRUE;
     } catch (CException&) {
-    } catch (std::bad_alloc&) {
-    }
+    } catch (std::bad_alloc&) {}
     Message("AttachMemory error");
     return FALSE;
 }
@@ -397,8 +411,7 @@ BOOL CDib::Read(CFile* pFile) {
         ReadExact(pFile, m_pBits, m_dwImageSize);
         return TRUE;
     } catch (CException&) {
-    } catch (std::bad_alloc&) {
-    }
+    } catch (std::bad_alloc&) {}
     // Rows that were not all read are not a picture; neither is a header
     // block that failed its checks.
     FreeBits();
@@ -425,15 +438,14 @@ BOOL CDib::ReadSection(CFile* pFile, CDC* pDC) {
         MakePalette();
         SelectAndRealize(pDC, FALSE);
         void* bits = nullptr;
-        m_hSection = CreateDIBSection(pDC, reinterpret_cast<const BITMAPINFO*>(m_pInfoHeader),
-                                      DIB_RGB_COLORS, &bits, nullptr, 0);
+        m_hSection = CreateDIBSection(pDC, reinterpret_cast<const BITMAPINFO*>(m_pInfoHeader), DIB_RGB_COLORS,
+                                      &bits, nullptr, 0);
         if (!m_hSection || (!bits && m_dwImageSize)) throw CException();
         m_pBits = static_cast<BYTE*>(bits);
         ReadExact(pFile, m_pBits, m_dwImageSize);
         return TRUE;
     } catch (CException&) {
-    } catch (std::bad_alloc&) {
-    }
+    } catch (std::bad_alloc&) {}
     if (m_hSection) {
         DeleteObject(m_hSection);
         m_hSection = nullptr;
@@ -458,8 +470,7 @@ BOOL CDib::Write(CFile* pFile) {
         pFile->Write(m_pInfoHeader, static_cast<UINT>(kInfoHeaderSize) + colors);
         pFile->Write(m_pBits, m_dwImageSize);
         return TRUE;
-    } catch (CException&) {
-    }
+    } catch (CException&) {}
     Message("write error");
     return FALSE;
 }
@@ -493,7 +504,7 @@ BOOL CDib::MapFromFile(const char* path, BOOL bShare) {
     const std::uint64_t length = MappingSize(mapping);
     const auto* bytes = static_cast<const BYTE*>(view);
     const bool truncated = length < kFileHeaderSize ||
-        Inspect(bytes + kFileHeaderSize, length - kFileHeaderSize) == Check::Truncated;
+                           Inspect(bytes + kFileHeaderSize, length - kFileHeaderSize) == Check::Truncated;
     if (length < 2 || bytes[0] != 'B' || bytes[1] != 'M' || truncated) {
         Message("Invalid bitmap file");
         UnmapViewOfFile(mapping, view);
@@ -532,8 +543,7 @@ BOOL CDib::SaveToMappedFile(const char* path) {
     auto* out = static_cast<BYTE*>(view);
     std::memcpy(out, &bfh, kFileHeaderSize);
     std::memcpy(out + kFileHeaderSize, m_pInfoHeader, kInfoHeaderSize + colors);
-    if (m_dwImageSize)
-        std::memcpy(out + kFileHeaderSize + kInfoHeaderSize + colors, m_pBits, m_dwImageSize);
+    if (m_dwImageSize) std::memcpy(out + kFileHeaderSize + kInfoHeaderSize + colors, m_pBits, m_dwImageSize);
     // The new file takes its name only once it is complete, and the file it
     // replaces (perhaps the one this image maps) stays readable until then.
     // A copy that did not reach the file (its blocks could not be had after
@@ -595,8 +605,7 @@ BOOL CDib::Compress(CDC* pDC, BOOL bCompress) {
         if (bCompress) {
             ch->biCompression = h.biBitCount == 4 ? BI_RLE4 : BI_RLE8;
             ch->biSizeImage = 0;
-            if (GetDIBits(pDC, device, 0, static_cast<UINT>(h.biHeight), nullptr, ci,
-                          DIB_RGB_COLORS) == 0) {
+            if (GetDIBits(pDC, device, 0, static_cast<UINT>(h.biHeight), nullptr, ci, DIB_RGB_COLORS) == 0) {
                 failure = "Unable to compress this DIB";
                 throw CException();
             }
@@ -631,8 +640,7 @@ BOOL CDib::Compress(CDC* pDC, BOOL bCompress) {
         MakePalette();
         return TRUE;
     } catch (CException&) {
-    } catch (std::bad_alloc&) {
-    }
+    } catch (std::bad_alloc&) {}
     if (m_pInfoHeader == reinterpret_cast<BITMAPINFOHEADER*>(copy)) {
         // Failed after taking the new blocks: they are the image's now.
         return FALSE;

@@ -30,10 +30,8 @@ std::string HundredthsText(const std::string& digits) {
         text = "0," + digits;
     else
         text = digits.substr(0, digits.size() - 2) + "," + digits.substr(digits.size() - 2);
-    while (!text.empty() && text.back() == '0')
-        text.pop_back();
-    if (!text.empty() && text.back() == ',')
-        text.pop_back();
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == ',') text.pop_back();
     return text;
 }
 
@@ -60,14 +58,12 @@ std::string WideThousandths(double v, double n) {
 // rule; beyond it the same truncation and rounding are done on decimal
 // digits, so no conversion ever leaves its range.
 std::string MagnitudeText(double v) {
-    if (std::isinf(v))
-        return "infini";
+    if (std::isinf(v)) return "infini";
     const double n = std::trunc(1000.0 * v);
     if (n <= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
         const std::int32_t ni = static_cast<std::int32_t>(n);
         std::int32_t m = ni / 10;
-        if (ni % 10 >= 5)
-            m += 1;
+        if (ni % 10 >= 5) m += 1;
         return HundredthsText(std::to_string(m));
     }
     // Drop the thousandths digit, rounding half up on the decimal digits.
@@ -90,13 +86,11 @@ std::string MagnitudeText(double v) {
 
 std::string FormatWithFlag(double v, bool* overflow) {
     if (std::isnan(v)) {
-        if (overflow)
-            *overflow = true;
+        if (overflow) *overflow = true;
         return "IMPOSSIBLE";
     }
     const bool negative = PrintsNegative(v);
-    if (negative)
-        v = -v;
+    if (negative) v = -v;
     if (overflow) {
         const double k = 1000.0 * v;
         *overflow = !(k <= kDisplayBound && k >= -kDisplayBound);
@@ -105,9 +99,7 @@ std::string FormatWithFlag(double v, bool* overflow) {
     return negative ? "-" + text : text;
 }
 
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Roughly log10 of a checked decimal text (digits, point, exponent): the
@@ -125,17 +117,14 @@ long long DecimalMagnitude(const std::string& number) {
             ++i;
         }
         for (; i < number.size(); ++i) {
-            if (exponent < 1000000000LL)
-                exponent = exponent * 10 + (number[i] - '0');
+            if (exponent < 1000000000LL) exponent = exponent * 10 + (number[i] - '0');
         }
-        if (negativeExponent)
-            exponent = -exponent;
+        if (negativeExponent) exponent = -exponent;
     }
     const auto point = mantissa.find('.');
     const std::size_t intEnd = point == std::string::npos ? mantissa.size() : point;
     const auto firstNonZero = mantissa.find_first_of("123456789");
-    if (firstNonZero == std::string::npos)
-        return -1;  // zero never overflows
+    if (firstNonZero == std::string::npos) return -1;  // zero never overflows
     long long position;
     if (firstNonZero < intEnd)
         position = static_cast<long long>(intEnd - firstNonZero);
@@ -152,16 +141,14 @@ std::string CNuvraMachine::FormatResult(double v) { return FormatWithFlag(v, &m_
 
 std::string CNuvraMachine::CommaToPoint(std::string text) {
     const auto pos = text.find(',');
-    if (pos != std::string::npos)
-        text[pos] = '.';
+    if (pos != std::string::npos) text[pos] = '.';
     return text;
 }
 
 double CNuvraMachine::ReadNumber(const std::string& text) {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && IsSpace(*p))
-        ++p;
+    while (p < end && IsSpace(*p)) ++p;
     bool negative = false;
     if (p < end && (*p == '+' || *p == '-')) {
         negative = *p == '-';
@@ -177,33 +164,35 @@ double CNuvraMachine::ReadNumber(const std::string& text) {
     const char* start = p;
     const char* q = p;
     int mantissaDigits = 0;
-    while (q < end && IsDigit(*q)) { ++q; ++mantissaDigits; }
+    while (q < end && IsDigit(*q)) {
+        ++q;
+        ++mantissaDigits;
+    }
     if (q < end && *q == '.') {
         ++q;
-        while (q < end && IsDigit(*q)) { ++q; ++mantissaDigits; }
+        while (q < end && IsDigit(*q)) {
+            ++q;
+            ++mantissaDigits;
+        }
     }
-    if (mantissaDigits == 0)
-        return 0.0;
+    if (mantissaDigits == 0) return 0.0;
     const char* numberEnd = q;
     if (q < end && (*q == 'e' || *q == 'E')) {
         const char* e = q + 1;
-        if (e < end && (*e == '+' || *e == '-'))
-            ++e;
+        if (e < end && (*e == '+' || *e == '-')) ++e;
         if (e < end && IsDigit(*e)) {
-            while (e < end && IsDigit(*e))
-                ++e;
+            while (e < end && IsDigit(*e)) ++e;
             numberEnd = e;
         }
     }
     // from_chars takes neither a leading '+' nor a lone point as the whole
     // integer part; the prefix was already checked, so give it digits.
     std::string number;
-    if (*start == '.')
-        number = "0";
+    if (*start == '.') number = "0";
     number.append(start, numberEnd);
     double value = 0.0;
-    auto res = std::from_chars(number.data(), number.data() + number.size(), value,
-                               std::chars_format::general);
+    auto res =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
     if (res.ec == std::errc::result_out_of_range) {
         // Like the C reader: overflow gives infinity, underflow zero. Which
         // one it is follows from the decimal magnitude of the text.

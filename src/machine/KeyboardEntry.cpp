@@ -22,17 +22,12 @@ constexpr std::size_t kEditLimit = 5;
 
 // The character a key types on the card, or 0 for a key that types nothing.
 char TypedChar(unsigned code, bool shift) {
-    if (code == kDigit6 && shift)
-        return '-';
-    if (code >= kDigit0 && code <= kDigit9)
-        return static_cast<char>('0' + (code - kDigit0));
-    if (code >= kNumpad0 && code <= kNumpad9)
-        return static_cast<char>('0' + (code - kNumpad0));
+    if (code == kDigit6 && shift) return '-';
+    if (code >= kDigit0 && code <= kDigit9) return static_cast<char>('0' + (code - kDigit0));
+    if (code >= kNumpad0 && code <= kNumpad9) return static_cast<char>('0' + (code - kNumpad0));
     // Every decimal separator is written as the French comma.
-    if (code == kDecimal || code == kComma || code == kPeriod)
-        return ',';
-    if (code == kSubtract)
-        return '-';
+    if (code == kDecimal || code == kComma || code == kPeriod) return ',';
+    if (code == kSubtract) return '-';
     return 0;
 }
 
@@ -42,8 +37,7 @@ int CNuvraMachine::MemorySlotForKey(unsigned code) {
     // Only the letters. The logo, application and sleep keys and keypad 0
     // to 4 (0x5B to 0x64) turn the crank like every other key: a pupil's
     // keypad 1 must never load a memory and restart the sequence.
-    if (code >= 0x41 && code <= 0x4A)
-        return static_cast<int>(code - 0x40);
+    if (code >= 0x41 && code <= 0x4A) return static_cast<int>(code - 0x40);
     return 0;
 }
 
@@ -55,20 +49,17 @@ void CNuvraMachine::KeyDown(unsigned code) {
     // Typing wins over everything, even a running animation.
     if (m_bEditing) {
         if (code == kBackspace) {
-            if (!m_strEdit.empty())
-                m_strEdit.pop_back();
+            if (!m_strEdit.empty()) m_strEdit.pop_back();
             InvalidateAll();
         } else if (code == kReturn || code == kLineFeed) {
             CompleteEntry();
         } else if (const char c = TypedChar(code, m_bShiftDown)) {
-            if (m_strEdit.size() < kEditLimit)
-                m_strEdit.push_back(c);
+            if (m_strEdit.size() < kEditLimit) m_strEdit.push_back(c);
             InvalidateInputCard();
         }
         return;
     }
-    if (!IsIdle())
-        return;
+    if (!IsIdle()) return;
     if (const int slot = MemorySlotForKey(code))
         RecallMemory(slot);
     else
@@ -76,8 +67,7 @@ void CNuvraMachine::KeyDown(unsigned code) {
 }
 
 void CNuvraMachine::KeyUp(unsigned code) {
-    if (code == kShift)
-        m_bShiftDown = false;
+    if (code == kShift) m_bShiftDown = false;
 }
 
 void CNuvraMachine::BeginEntry() {
@@ -98,8 +88,7 @@ void CNuvraMachine::CompleteEntry() {
 
 void CNuvraMachine::RecallMemory(int slot) {
     // Slots are numbered 1 to 10; anything else would read past the arrays.
-    if (slot < 1 || slot > kMemorySlots)
-        return;
+    if (slot < 1 || slot > kMemorySlots) return;
     m_dA = m_dMemoA_[slot];
     m_dB = m_dMemoB_[slot];
     m_dIncrease = m_dMemoIncrease_[slot];

@@ -15,21 +15,11 @@ void CNuvraMachine::Step() {
     const double b = m_dB;
     bool evaluated = true;
     switch (m_nFunctionType) {
-    case FT_CONSTANT:
-        m_dResult = a;
-        break;
-    case FT_LINEAR:
-        m_dResult = a * x;
-        break;
-    case FT_AFFINE:
-        m_dResult = (a * x) + b;
-        break;
-    case FT_SQUARE:
-        m_dResult = ((a * x) * x) + b;
-        break;
-    case FT_CUBE:
-        m_dResult = (((a * x) * x) * x) + b;
-        break;
+    case FT_CONSTANT: m_dResult = a; break;
+    case FT_LINEAR: m_dResult = a * x; break;
+    case FT_AFFINE: m_dResult = (a * x) + b; break;
+    case FT_SQUARE: m_dResult = ((a * x) * x) + b; break;
+    case FT_CUBE: m_dResult = (((a * x) * x) * x) + b; break;
     case FT_ROOT:
         if (x < 0) {
             m_strOutput = "IMPOSSIBLE";
@@ -54,8 +44,7 @@ void CNuvraMachine::Step() {
     }
     if (evaluated) {
         m_strOutput = FormatResult(m_dResult);
-        if (m_bOverflow)
-            m_strOutput = "DEPASSEMENT";
+        if (m_bOverflow) m_strOutput = "DEPASSEMENT";
     }
     FitCardTexts();
 }
@@ -73,21 +62,17 @@ void CNuvraMachine::TurnCrank() {
 }
 
 void CNuvraMachine::OnTurnCrank() {
-    if (IsIdle())
-        TurnCrank();
+    if (IsIdle()) TurnCrank();
 }
 
 void CNuvraMachine::CompleteTurn() {
-    if (m_bPairHandedOver)
-        return;
+    if (m_bPairHandedOver) return;
     m_bPairHandedOver = true;
-    if (m_pTurnObserver)
-        m_pTurnObserver->TurnCompleted({m_strInput, m_strOutput});
+    if (m_pTurnObserver) m_pTurnObserver->TurnCompleted({m_strInput, m_strOutput});
 }
 
 void CNuvraMachine::StartNewSequence() {
-    if (m_pTurnObserver)
-        m_pTurnObserver->SequenceRestarted();
+    if (m_pTurnObserver) m_pTurnObserver->SequenceRestarted();
 }
 
 void CNuvraMachine::RestartFromStart() {

@@ -8,12 +8,12 @@
 
 enum FunctionType : int {
     FT_CONSTANT = 0,  // a
-    FT_LINEAR = 1,    // ax
-    FT_AFFINE = 2,    // ax + b
-    FT_SQUARE = 3,    // ax^2 + b
-    FT_CUBE = 4,      // ax^3 + b
-    FT_ROOT = 5,      // a*sqrt(x) + b
-    FT_INVERSE = 6,   // a/x + b
+    FT_LINEAR = 1,  // ax
+    FT_AFFINE = 2,  // ax + b
+    FT_SQUARE = 3,  // ax^2 + b
+    FT_CUBE = 4,  // ax^3 + b
+    FT_ROOT = 5,  // a*sqrt(x) + b
+    FT_INVERSE = 6,  // a/x + b
 };
 
 inline constexpr int kMemorySlots = 10;  // A to J, numbered 1 to 10

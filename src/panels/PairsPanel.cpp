@@ -54,6 +54,5 @@ CPairsPanel::CPairsPanel(CPairsTable* table, QWidget* parent)
 
 void CPairsPanel::closeEvent(QCloseEvent* event) {
     QDockWidget::closeEvent(event);
-    if (event->isAccepted() && m_onClosed)
-        m_onClosed();
+    if (event->isAccepted() && m_onClosed) m_onClosed();
 }

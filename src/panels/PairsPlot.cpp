@@ -86,8 +86,7 @@ QPointF PlotLayout::ToPixel(double x, double y) const {
             area.bottom() - (y - yMin) / (yMax - yMin) * area.height()};
 }
 
-CPairsPlot::CPairsPlot(const CPairsTable* table, QWidget* parent)
-    : QWidget(parent), m_pTable(table) {
+CPairsPlot::CPairsPlot(const CPairsTable* table, QWidget* parent) : QWidget(parent), m_pTable(table) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(160, 120);
     Reread();
@@ -212,12 +211,13 @@ PlotLayout CPairsPlot::LayOut(const std::vector<PlotPoint>& points, QSizeF size,
     for (PlotTick& t : layout.xTicks) t.pixel = layout.ToPixel(t.value, 0).x();
     for (PlotTick& t : layout.yTicks) t.pixel = layout.ToPixel(0, t.value).y();
     layout.yAxisPixel = layout.xMin <= 0 && 0 <= layout.xMax ? layout.ToPixel(0, 0).x() : layout.area.left();
-    layout.xAxisPixel = layout.yMin <= 0 && 0 <= layout.yMax ? layout.ToPixel(0, 0).y() : layout.area.bottom();
+    layout.xAxisPixel =
+        layout.yMin <= 0 && 0 <= layout.yMax ? layout.ToPixel(0, 0).y() : layout.area.bottom();
     return layout;
 }
 
-void CPairsPlot::Paint(QPainter& painter, const PlotLayout& layout,
-                       const std::vector<PlotPoint>& points, bool highlightNewest) {
+void CPairsPlot::Paint(QPainter& painter, const PlotLayout& layout, const std::vector<PlotPoint>& points,
+                       bool highlightNewest) {
     const QRectF area = layout.area;
     const QFontMetricsF metrics(painter.font());
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -274,11 +274,9 @@ void CPairsPlot::Paint(QPainter& painter, const PlotLayout& layout,
 
     const std::size_t plain = highlightNewest && !points.empty() ? points.size() - 1 : points.size();
     const QImage& dot = Dot(kPoint, kPointRadius, false);
-    for (std::size_t i = 0; i < plain; ++i)
-        DrawDot(painter, layout.ToPixel(points[i].x, points[i].y), dot);
+    for (std::size_t i = 0; i < plain; ++i) DrawDot(painter, layout.ToPixel(points[i].x, points[i].y), dot);
     if (plain < points.size())
-        DrawDot(painter, layout.ToPixel(points.back().x, points.back().y),
-                Dot(kNewest, kNewestRadius, true));
+        DrawDot(painter, layout.ToPixel(points.back().x, points.back().y), Dot(kNewest, kNewestRadius, true));
 }
 
 void CPairsPlot::paintEvent(QPaintEvent* /*event*/) {

@@ -56,11 +56,10 @@ public:
     static double RoundStep(double minStep);
     // A tick label: decimal comma, as many decimals as the step needs.
     static QString TickText(double value, double step);
-    static PlotLayout LayOut(const std::vector<PlotPoint>& points, QSizeF size,
-                             const QFontMetricsF& metrics);
+    static PlotLayout LayOut(const std::vector<PlotPoint>& points, QSizeF size, const QFontMetricsF& metrics);
     // Paints the whole plot on painter, whose font the layout was made with.
-    static void Paint(QPainter& painter, const PlotLayout& layout,
-                      const std::vector<PlotPoint>& points, bool highlightNewest);
+    static void Paint(QPainter& painter, const PlotLayout& layout, const std::vector<PlotPoint>& points,
+                      bool highlightNewest);
 
     // Colours, for whoever checks the drawing.
     static constexpr unsigned kBackground = 0xFFFFFF;

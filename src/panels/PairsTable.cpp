@@ -22,12 +22,9 @@ int CPairsTable::rowCount(const QModelIndex& parent) const {
 int CPairsTable::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant CPairsTable::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() > 1)
-        return {};
-    if (role == Qt::DisplayRole)
-        return CardText(m_pairs[std::size_t(index.row())], index.column());
-    if (role == Qt::TextAlignmentRole)
-        return int(Qt::AlignCenter);
+    if (!index.isValid() || index.row() >= rowCount() || index.column() > 1) return {};
+    if (role == Qt::DisplayRole) return CardText(m_pairs[std::size_t(index.row())], index.column());
+    if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
     return {};
 }
 
@@ -50,8 +47,7 @@ void CPairsTable::TurnCompleted(const TurnPair& pair) {
 }
 
 void CPairsTable::SequenceRestarted() {
-    if (m_pairs.empty())
-        return;
+    if (m_pairs.empty()) return;
     beginResetModel();
     m_pairs.clear();
     endResetModel();
@@ -59,12 +55,10 @@ void CPairsTable::SequenceRestarted() {
 
 QString CPairsTable::ClipboardText() const {
     QString text = kHeaders[0] + u'\t' + kHeaders[1] + u'\n';
-    for (const TurnPair& pair : m_pairs)
-        text += CardText(pair, 0) + u'\t' + CardText(pair, 1) + u'\n';
+    for (const TurnPair& pair : m_pairs) text += CardText(pair, 0) + u'\t' + CardText(pair, 1) + u'\n';
     return text;
 }
 
 void CPairsTable::CopyToClipboard() const {
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(ClipboardText());
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) clipboard->setText(ClipboardText());
 }

@@ -144,7 +144,9 @@ public:
         if (p && name == pressAction() && !p->action.empty()) return ToQ(p->action);
         return QAccessibleActionInterface::localizedActionName(name);
     }
-    QString localizedActionDescription(const QString& name) const override { return localizedActionName(name); }
+    QString localizedActionDescription(const QString& name) const override {
+        return localizedActionName(name);
+    }
     void doAction(const QString& name) override {
         if (name != pressAction() || !Part()) return;
         if (Exposed* e = Find(m_owner.data()); e && e->parts) e->parts->DoAccessibleAction(m_index);
@@ -271,8 +273,9 @@ private:
         auto it = m_children.find(key);
         if (it != m_children.end())
             if (QAccessibleInterface* iface = QAccessible::accessibleInterface(it->second)) return iface;
-        QAccessibleInterface* iface = key == kAnnouncer ? static_cast<QAccessibleInterface*>(new AnnouncerInterface(widget()))
-                                                        : new PartInterface(widget(), key);
+        QAccessibleInterface* iface =
+            key == kAnnouncer ? static_cast<QAccessibleInterface*>(new AnnouncerInterface(widget()))
+                              : new PartInterface(widget(), key);
         m_children[key] = QAccessible::registerAccessibleInterface(iface);
         return iface;
     }
@@ -335,13 +338,15 @@ void TellChanges(QAccessibleInterface* part, const AccessiblePart& before, const
         QAccessibleTextUpdateEvent ev(part, 0, ToQ(before.text), ToQ(now.text));
         Send(&ev);
     } else if (before.caret != now.caret && now.caret >= 0) {
-        QAccessibleTextCursorEvent ev(part, part->textInterface() ? part->textInterface()->cursorPosition() : 0);
+        QAccessibleTextCursorEvent ev(part,
+                                      part->textInterface() ? part->textInterface()->cursorPosition() : 0);
         Send(&ev);
     }
     if (before.role != now.role || before.focused != now.focused) {
         QAccessible::State changed;
         changed.focused = before.focused != now.focused;
-        changed.editable = (before.role == AccessiblePart::EditableText) != (now.role == AccessiblePart::EditableText);
+        changed.editable =
+            (before.role == AccessiblePart::EditableText) != (now.role == AccessiblePart::EditableText);
         QAccessibleStateChangeEvent ev(part, changed);
         Send(&ev);
         if (now.focused && !before.focused) {

@@ -15,11 +15,11 @@ struct AccessiblePart {
     enum Role { StaticText, EditableText, Button };
     CString name;  // what the part is called
     Role role = StaticText;
-    CRect rect;        // where it is drawn, client coordinates; empty: not drawn
-    CString text;      // what it reads
-    int caret = -1;    // caret position in text while it is typed into, else -1
-    CRect caretRect;   // where that caret is drawn
-    CString action;    // what its one action does, in words; empty: no action
+    CRect rect;  // where it is drawn, client coordinates; empty: not drawn
+    CString text;  // what it reads
+    int caret = -1;  // caret position in text while it is typed into, else -1
+    CRect caretRect;  // where that caret is drawn
+    CString action;  // what its one action does, in words; empty: no action
     bool focused = false;
 };
 

@@ -122,11 +122,11 @@ HCURSOR CWinApp::LoadStandardCursor(int idc) const {
     if (it != cache.end()) return it->second;
     Qt::CursorShape shape = Qt::ArrowCursor;
     switch (idc) {
-    case 32513: shape = Qt::IBeamCursor; break;         // IDC_IBEAM
-    case 32514: shape = Qt::WaitCursor; break;          // IDC_WAIT
-    case 32515: shape = Qt::CrossCursor; break;         // IDC_CROSS
+    case 32513: shape = Qt::IBeamCursor; break;  // IDC_IBEAM
+    case 32514: shape = Qt::WaitCursor; break;  // IDC_WAIT
+    case 32515: shape = Qt::CrossCursor; break;  // IDC_CROSS
     case 32649: shape = Qt::PointingHandCursor; break;  // IDC_HAND
-    default: break;                                     // IDC_ARROW and the rest
+    default: break;  // IDC_ARROW and the rest
     }
     auto* obj = new CursorObject;
     obj->made = QCursor(shape);

@@ -33,8 +33,8 @@ public:
     void BeginProfileBatch();
     void EndProfileBatch();
 
-    HCURSOR LoadCursor(UINT nID) const;           // the program's cursor pictures
-    HCURSOR LoadStandardCursor(int idc) const;    // IDC_ARROW
+    HCURSOR LoadCursor(UINT nID) const;  // the program's cursor pictures
+    HCURSOR LoadStandardCursor(int idc) const;  // IDC_ARROW
 
     const CString& AppName() const { return m_strAppName; }
 

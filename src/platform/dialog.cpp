@@ -182,8 +182,8 @@ protected:
         if (title().isEmpty()) return;
         const QFontMetrics fm(font());
         const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine;
-        const QRect text = fm.boundingRect(QRect(kTitleIndent, 0, width() - 2 * kTitleIndent, fm.height()), flags,
-                                           title());
+        const QRect text =
+            fm.boundingRect(QRect(kTitleIndent, 0, width() - 2 * kTitleIndent, fm.height()), flags, title());
         // A pixel of face colour either side of the title.
         p.fillRect(text.adjusted(-1, 0, 1, 0), palette().window());
         style()->drawItemText(&p, text, flags, palette(), isEnabled(), title(), QPalette::WindowText);
@@ -285,7 +285,8 @@ protected:
             const auto* k = static_cast<QKeyEvent*>(e);
             const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
             const int key = k->key();
-            if (plain && (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
+            if (plain &&
+                (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right)) {
                 m_impl->MoveInGroup(key == Qt::Key_Down || key == Qt::Key_Right,
                                     m_impl->IndexOf(static_cast<QWidget*>(watched)));
                 return true;
@@ -314,7 +315,8 @@ protected:
         // covers it; a control repainting itself is no paint of the dialog.
         QRegion own = e->region();
         for (const auto& c : m_impl->controls)
-            if (c.widget && c.widget->isVisible() && !qobject_cast<QGroupBox*>(c.widget)) own -= c.widget->geometry();
+            if (c.widget && c.widget->isVisible() && !qobject_cast<QGroupBox*>(c.widget))
+                own -= c.widget->geometry();
         if (!own.isEmpty()) m_impl->QueuePaint(true);
     }
 
@@ -583,7 +585,8 @@ bool CDialog::Impl::IsTabStop(std::size_t i) const {
 void CDialog::Impl::MoveTab(bool forward, int from) {
     const int n = static_cast<int>(controls.size());
     for (int step = 1; step <= n; ++step) {
-        const int i = from < 0 ? (forward ? step - 1 : n - step) : ((from + (forward ? step : -step)) % n + n) % n;
+        const int i =
+            from < 0 ? (forward ? step - 1 : n - step) : ((from + (forward ? step : -step)) % n + n) % n;
         if (!IsTabStop(static_cast<std::size_t>(i))) continue;
         // An edit reached by Tab has its whole text selected.
         controls[static_cast<std::size_t>(i)].widget->setFocus(forward ? Qt::TabFocusReason
@@ -597,7 +600,8 @@ void CDialog::Impl::MoveInGroup(bool forward, int from) {
     const int group = controls[static_cast<std::size_t>(from)].group;
     int first = from, last = from;
     while (first > 0 && controls[static_cast<std::size_t>(first - 1)].group == group) --first;
-    while (last + 1 < static_cast<int>(controls.size()) && controls[static_cast<std::size_t>(last + 1)].group == group)
+    while (last + 1 < static_cast<int>(controls.size()) &&
+           controls[static_cast<std::size_t>(last + 1)].group == group)
         ++last;
     const int size = last - first + 1;
     for (int step = 1; step < size; ++step) {
@@ -728,12 +732,13 @@ CDC* CDialog::GetControlDC(int nID) {
         target = box->Picture();
     } else {
         // Controls that show no picture: what is drawn goes nowhere.
-        m_pImpl->scratch.push_back(std::make_unique<QImage>(c->widget->size().expandedTo(QSize(1, 1)),
-                                                            QImage::Format_RGB32));
+        m_pImpl->scratch.push_back(
+            std::make_unique<QImage>(c->widget->size().expandedTo(QSize(1, 1)), QImage::Format_RGB32));
         target = m_pImpl->scratch.back().get();
         target->fill(Qt::white);
     }
-    m_pImpl->dcs.push_back(std::make_unique<ControlDC>(target, nuvra_wnd::DpiYOf(near), nuvra_wnd::ScreenSizeOf(near)));
+    m_pImpl->dcs.push_back(
+        std::make_unique<ControlDC>(target, nuvra_wnd::DpiYOf(near), nuvra_wnd::ScreenSizeOf(near)));
     if (auto* box = dynamic_cast<PictureBox*>(c->widget)) m_pImpl->dcs.back()->SetDeviceScale(box->Scale());
     return m_pImpl->dcs.back().get();
 }
@@ -800,23 +805,35 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
     if (!w) return;
     const bool save = pDX->m_bSaveAndValidate;
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        if (save) value = FromQ(e->text());
-        else e->setText(ToQ(value));
+        if (save)
+            value = FromQ(e->text());
+        else
+            e->setText(ToQ(value));
     } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
-        if (save) value = FromQ(cb->currentText());
-        else cb->setEditText(ToQ(value));
+        if (save)
+            value = FromQ(cb->currentText());
+        else
+            cb->setEditText(ToQ(value));
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
-        if (save) value = FromQ(l->text());
-        else l->setText(ToQ(value));
+        if (save)
+            value = FromQ(l->text());
+        else
+            l->setText(ToQ(value));
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-        if (save) value = FromQ(b->text());
-        else b->setText(ToQ(value));
+        if (save)
+            value = FromQ(b->text());
+        else
+            b->setText(ToQ(value));
     } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
-        if (save) value = FromQ(g->title());
-        else g->setTitle(ToQ(value));
+        if (save)
+            value = FromQ(g->title());
+        else
+            g->setTitle(ToQ(value));
     } else if (auto* p = dynamic_cast<PictureBox*>(w)) {
-        if (save) value = FromQ(p->Text());
-        else p->SetText(ToQ(value));
+        if (save)
+            value = FromQ(p->Text());
+        else
+            p->SetText(ToQ(value));
     }
 }
 

@@ -14,15 +14,15 @@ class QDialog;
 class QWidget;
 
 // Control styles (only those the templates use).
-inline constexpr UINT CS_GROUP = 0x0001;        // starts a group (radio groups end at the next one)
+inline constexpr UINT CS_GROUP = 0x0001;  // starts a group (radio groups end at the next one)
 inline constexpr UINT CS_TABSTOP = 0x0002;
 inline constexpr UINT CS_BORDER = 0x0004;
 inline constexpr UINT CS_READONLY = 0x0008;
-inline constexpr UINT CS_CENTER = 0x0010;       // centred text
+inline constexpr UINT CS_CENTER = 0x0010;  // centred text
 inline constexpr UINT CS_AUTOHSCROLL = 0x0020;
 inline constexpr UINT CS_VSCROLL = 0x0040;
 inline constexpr UINT CS_DLGFRAME_EX = 0x0080;  // dialog-frame extended style (sunken box)
-inline constexpr UINT CS_NOPREFIX = 0x0100;     // no mnemonic processing
+inline constexpr UINT CS_NOPREFIX = 0x0100;  // no mnemonic processing
 inline constexpr UINT CS_SORT = 0x0200;
 
 // Notification codes passed to CDialog::OnNotify.
@@ -40,8 +40,8 @@ struct DialogControl {
         Edit,
         AutoRadioButton,
         StaticBitmap,  // resourceId: bitmap resource
-        StaticIcon,    // resourceId: icon resource
-        ComboDropDown, // editable field with a list (items)
+        StaticIcon,  // resourceId: icon resource
+        ComboDropDown,  // editable field with a list (items)
     };
     Kind kind = Static;
     int id = -1;  // -1: IDC_STATIC
@@ -126,7 +126,7 @@ public:
     void DestroyWindow();
     virtual BOOL OnInitDialog();  // UpdateData(FALSE)
     virtual void DoDataExchange(CDataExchange* pDX);
-    virtual void OnOK();      // UpdateData(TRUE), then EndDialog(IDOK)
+    virtual void OnOK();  // UpdateData(TRUE), then EndDialog(IDOK)
     virtual void OnCancel();  // EndDialog(IDCANCEL)
     // A control's notification (BN_CLICKED, EN_CHANGE, ...). Dropped while a
     // data exchange runs.

@@ -21,10 +21,14 @@ namespace {
 
 int CauseOf(int err) {
     switch (err) {
-    case ENOENT: case ENOTDIR: return CFileException::fileNotFound;
-    case EACCES: case EPERM: case EROFS: return CFileException::accessDenied;
+    case ENOENT:
+    case ENOTDIR: return CFileException::fileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return CFileException::accessDenied;
     case EWOULDBLOCK: return CFileException::sharingViolation;
-    case ENOSPC: case EDQUOT: return CFileException::diskFull;
+    case ENOSPC:
+    case EDQUOT: return CFileException::diskFull;
     case EIO: return CFileException::hardIO;
     default: return CFileException::generic;
     }
@@ -201,8 +205,7 @@ void CFile::Flush() {
 std::uint64_t CFile::GetRemaining() const {
     if (m_fd < 0) return 0;
     struct stat st;
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return std::numeric_limits<std::uint64_t>::max();
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::numeric_limits<std::uint64_t>::max();
     const off_t pos = ::lseek(m_fd, 0, SEEK_CUR);
     if (pos < 0) return std::numeric_limits<std::uint64_t>::max();
     return st.st_size > pos ? static_cast<std::uint64_t>(st.st_size - pos) : 0;
@@ -217,8 +220,7 @@ CArchive::~CArchive() {
     if (!m_bClosed && m_nMode == store) {
         try {
             Flush();
-        } catch (CException&) {
-        }
+        } catch (CException&) {}
     }
 }
 
@@ -372,7 +374,7 @@ namespace {
 struct GuardedView {
     std::atomic<std::uintptr_t> begin{0};
     std::atomic<std::size_t> length{0};  // whole pages
-    std::atomic<bool> cut{false};        // zeros were mapped into it
+    std::atomic<bool> cut{false};  // zeros were mapped into it
 };
 constexpr std::size_t kGuardedViews = 64;
 GuardedView g_guarded[kGuardedViews];
@@ -502,8 +504,8 @@ HFILEMAP CreateFileMapping(HFILE_ fd, std::uint64_t size) {
 
 void* MapViewOfFile(HFILEMAP map) {
     if (!map || map->view) return nullptr;
-    void* p = ::mmap(nullptr, static_cast<std::size_t>(map->size), PROT_READ | PROT_WRITE,
-                     MAP_SHARED, map->fd, 0);
+    void* p =
+        ::mmap(nullptr, static_cast<std::size_t>(map->size), PROT_READ | PROT_WRITE, MAP_SHARED, map->fd, 0);
     if (p == MAP_FAILED) return nullptr;
     GuardView(p, static_cast<std::size_t>(map->size));
     map->view = p;

@@ -18,10 +18,17 @@ public:
 
 class CFileException : public CException {
 public:
-    enum Cause { none = 0, generic = 1, fileNotFound = 2, accessDenied = 5, sharingViolation = 11,
-                 endOfFile = 14, diskFull = 13, hardIO = 8 };
-    explicit CFileException(int cause = generic, int osError = 0)
-        : m_cause(cause), m_lOsError(osError) {}
+    enum Cause {
+        none = 0,
+        generic = 1,
+        fileNotFound = 2,
+        accessDenied = 5,
+        sharingViolation = 11,
+        endOfFile = 14,
+        diskFull = 13,
+        hardIO = 8
+    };
+    explicit CFileException(int cause = generic, int osError = 0) : m_cause(cause), m_lOsError(osError) {}
     int m_cause;
     int m_lOsError;  // errno
 };
@@ -98,13 +105,31 @@ public:
     // Returns the bytes read, fewer at the end of the file.
     UINT Read(void* buffer, UINT count);
 
-    CArchive& operator<<(DWORD v) { Write(&v, sizeof v); return *this; }
-    CArchive& operator<<(WORD v) { Write(&v, sizeof v); return *this; }
-    CArchive& operator<<(BYTE v) { Write(&v, sizeof v); return *this; }
+    CArchive& operator<<(DWORD v) {
+        Write(&v, sizeof v);
+        return *this;
+    }
+    CArchive& operator<<(WORD v) {
+        Write(&v, sizeof v);
+        return *this;
+    }
+    CArchive& operator<<(BYTE v) {
+        Write(&v, sizeof v);
+        return *this;
+    }
     // Loading past the end raises CFileException (endOfFile).
-    CArchive& operator>>(DWORD& v) { ReadExact(&v, sizeof v); return *this; }
-    CArchive& operator>>(WORD& v) { ReadExact(&v, sizeof v); return *this; }
-    CArchive& operator>>(BYTE& v) { ReadExact(&v, sizeof v); return *this; }
+    CArchive& operator>>(DWORD& v) {
+        ReadExact(&v, sizeof v);
+        return *this;
+    }
+    CArchive& operator>>(WORD& v) {
+        ReadExact(&v, sizeof v);
+        return *this;
+    }
+    CArchive& operator>>(BYTE& v) {
+        ReadExact(&v, sizeof v);
+        return *this;
+    }
 
 private:
     void ReadExact(void* buffer, UINT count);
@@ -112,7 +137,7 @@ private:
     CFile* m_pFile;
     UINT m_nMode;
     std::vector<BYTE> m_buffer;
-    std::size_t m_nPos = 0;   // next byte in the buffer
+    std::size_t m_nPos = 0;  // next byte in the buffer
     std::size_t m_nFill = 0;  // valid bytes in the buffer (loading)
     bool m_bClosed = false;
 };

@@ -14,9 +14,9 @@ class CDC;
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
 
 // Handles: opaque objects owned by whoever created them until DeleteObject.
-struct GdiBitmapObject;   // a device bitmap or a DIB section
+struct GdiBitmapObject;  // a device bitmap or a DIB section
 struct GdiPaletteObject;  // a logical palette
-struct GdiFontObject;     // a realised font: Qt font and metrics, shared and cached
+struct GdiFontObject;  // a realised font: Qt font and metrics, shared and cached
 using HBITMAP = GdiBitmapObject*;
 using HPALETTE = GdiPaletteObject*;
 using HDC = CDC*;
@@ -90,9 +90,9 @@ inline constexpr int kDefaultFontEmHeight = 16;
 int ScreenDpiY();
 
 struct FontSpec {
-    int height = 0;       // < 0: character (em) height in pixels; > 0: cell height; 0: default
-    int width = 0;        // average character width in pixels, 0 for the face's own
-    int escapement = 0;   // tenths of a degree
+    int height = 0;  // < 0: character (em) height in pixels; > 0: cell height; 0: default
+    int width = 0;  // average character width in pixels, 0 for the face's own
+    int escapement = 0;  // tenths of a degree
     int orientation = 0;  // tenths of a degree
     int weight = FW_NORMAL;
     bool italic = false;
@@ -109,10 +109,9 @@ public:
     // vertical dots per inch of the screen (or of pDC) * size / 720,
     // truncated; a height of 0 or below gives kDefaultFontEmHeight.
     BOOL CreatePointFont(int nPointSize, const char* face, CDC* pDC = nullptr);
-    BOOL CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight,
-                    BYTE bItalic, BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet,
-                    BYTE nOutPrecision, BYTE nClipPrecision, BYTE nQuality,
-                    BYTE nPitchAndFamily, const char* face);
+    BOOL CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic,
+                    BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet, BYTE nOutPrecision, BYTE nClipPrecision,
+                    BYTE nQuality, BYTE nPitchAndFamily, const char* face);
     const FontSpec& Spec() const { return m_spec; }
 
 private:
@@ -168,8 +167,8 @@ inline bool IsDibSizeSupported(long long width, long long height) {
            width * height <= kMaxDibPixels;
 }
 
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits,
-                         void* hSection, DWORD offset);
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, void* hSection,
+                         DWORD offset);
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD init, const void* pjBits,
                        const BITMAPINFO* pbmi, UINT usage);
 // Rows of a bitmap in the format of lpbmi (1, 4, 8, 16, 24 or 32 bits;
@@ -178,8 +177,7 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* pbmih, DWORD init, const
 // biSizeImage (the row-rule size, or the size of the run-length encoded
 // rows) and returns non-zero; a compressed result must fit biSizeImage.
 // Returns the number of lines, 0 on failure.
-int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits, BITMAPINFO* lpbmi,
-              UINT usage);
+int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits, BITMAPINFO* lpbmi, UINT usage);
 // Nearest-pixel scaling whatever the stretch mode: destination pixel d takes
 // source pixel floor(d * srcWidth / destWidth). Only pixels inside the clip
 // box are touched. The header is trusted (the caller validated it), so
@@ -187,8 +185,8 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits, BITM
 // as they are drawn, only those that are drawn, so that a draw costs what
 // it paints plus one pass over the coded rows, whatever the declared size.
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
-                  int srcWidth, int srcHeight, const void* lpBits, const BITMAPINFO* lpbmi,
-                  UINT usage, DWORD rop);
+                  int srcWidth, int srcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT usage,
+                  DWORD rop);
 BOOL DeleteObject(HBITMAP h);
 BOOL DeleteObject(HPALETTE h);
 
@@ -302,8 +300,8 @@ protected:
     void OutputText(int x, int y, const char* text, int count, const CRect* pClip);
 
     bool m_bCreated = false;
-    QImage* m_pTarget = nullptr;     // what is drawn on
-    CBitmap* m_pBitmap = nullptr;    // selected bitmap of a memory context
+    QImage* m_pTarget = nullptr;  // what is drawn on
+    CBitmap* m_pBitmap = nullptr;  // selected bitmap of a memory context
     CPen* m_pPen = nullptr;
     CBrush* m_pBrush = nullptr;
     CFont* m_pFont = nullptr;

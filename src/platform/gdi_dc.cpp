@@ -177,7 +177,7 @@ int CDC::GetDeviceCaps(int index) const {
     case LOGPIXELSX:
     case LOGPIXELSY: return m_nDpiY;
     case 12: return 32;  // bits per pixel
-    case 14: return 1;   // planes
+    case 14: return 1;  // planes
     default: return 0;
     }
 }
@@ -243,7 +243,8 @@ int CDC::IntersectClipRect(int l, int t, int r, int b) {
     const CRect rc(l, t, r, b);
     CRect base = m_bClip ? m_clip : rc;
     if (!m_bClip && m_pTarget && !m_pTarget->isNull())
-        base = CRect(0, 0, FromDevice(m_dScale, m_pTarget->width()), FromDevice(m_dScale, m_pTarget->height()));
+        base =
+            CRect(0, 0, FromDevice(m_dScale, m_pTarget->width()), FromDevice(m_dScale, m_pTarget->height()));
     m_clip = base & rc;
     m_bClip = true;
     return m_clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
@@ -299,8 +300,14 @@ void CDC::DrawPenLine(int x0, int y0, int x1, int y1) {
                  (outY && (dy == 0 || (sy > 0 ? y >= B : y < T))))
             break;
         const long long e2 = 2 * err;
-        if (e2 > -dy) { err -= dy; x += sx; }
-        if (e2 < dx) { err += dx; y += sy; }
+        if (e2 > -dy) {
+            err -= dy;
+            x += sx;
+        }
+        if (e2 < dx) {
+            err += dx;
+            y += sy;
+        }
     }
 }
 
@@ -388,7 +395,8 @@ void CDC::FillPolygonScaled(const CPoint* pts, int count) {
     p.setPen(pen ? QPen(QColor::fromRgb(ToQRgb(m_penColor)), std::max(1, m_nPenWidth), Qt::SolidLine,
                         Qt::SquareCap, Qt::MiterJoin)
                  : QPen(Qt::NoPen));
-    p.setBrush(m_bBrushNull || count < 3 ? QBrush(Qt::NoBrush) : QBrush(QColor::fromRgb(ToQRgb(m_brushColor))));
+    p.setBrush(m_bBrushNull || count < 3 ? QBrush(Qt::NoBrush)
+                                         : QBrush(QColor::fromRgb(ToQRgb(m_brushColor))));
     p.drawPolygon(poly);
 }
 
@@ -462,7 +470,8 @@ BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* pSrc, int xSrc, int ySrc, DWOR
 
 COLORREF CDC::GetPixel(int x, int y) const {
     if (!DrawBounds().PtInRect({x, y})) return CLR_INVALID;
-    const CPoint d(std::min(ToDevice(x), m_pTarget->width() - 1), std::min(ToDevice(y), m_pTarget->height() - 1));
+    const CPoint d(std::min(ToDevice(x), m_pTarget->width() - 1),
+                   std::min(ToDevice(y), m_pTarget->height() - 1));
     return FromQRgb(m_pTarget->pixel(d.x, d.y));
 }
 

@@ -100,7 +100,8 @@ __attribute__((target("ssse3"))) void CopyBgr24Ssse3(const std::uint8_t* p, std:
     // Four pixels use 12 of the 16 bytes loaded.
     for (; i + 6 <= n; i += 4, p += 12) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(_mm_shuffle_epi8(a, spread), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_shuffle_epi8(a, spread), alpha));
     }
     CopyBgr24(p, n - i, out + i);
 }
@@ -151,15 +152,27 @@ bool IsCompressed(const DibFormat& f) { return f.compression == BI_RLE4 || f.com
 
 // Draws the source rectangle of a DIB scaled onto the destination rectangle,
 // touching only pixels inside bounds. Negative sizes mirror.
-void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW,
-             long long dH, long long xS, long long yS, long long sW, long long sH,
-             const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f) {
+void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW, long long dH,
+             long long xS, long long yS, long long sW, long long sH, const std::uint8_t* bits,
+             std::size_t compressedSize, const DibFormat& f) {
     if (!target || !bits || dW == 0 || dH == 0 || sW == 0 || sH == 0) return;
     const bool mirrorX = (dW < 0) != (sW < 0), mirrorY = (dH < 0) != (sH < 0);
-    if (dW < 0) { xD += dW; dW = -dW; }
-    if (dH < 0) { yD += dH; dH = -dH; }
-    if (sW < 0) { xS += sW; sW = -sW; }
-    if (sH < 0) { yS += sH; sH = -sH; }
+    if (dW < 0) {
+        xD += dW;
+        dW = -dW;
+    }
+    if (dH < 0) {
+        yD += dH;
+        dH = -dH;
+    }
+    if (sW < 0) {
+        xS += sW;
+        sW = -sW;
+    }
+    if (sH < 0) {
+        yS += sH;
+        sH = -sH;
+    }
 
     const long long l = std::max<long long>(xD, bounds.left), r = std::min<long long>(xD + dW, bounds.right);
     const long long t = std::max<long long>(yD, bounds.top), b = std::min<long long>(yD + dH, bounds.bottom);
@@ -222,7 +235,8 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
 // what lies inside it stays level with what the surface draws beside it.
 void DrawDibAtScale(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW,
                     long long dH, long long xS, long long yS, long long sW, long long sH,
-                    const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f, const QRectF& exact) {
+                    const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f,
+                    const QRectF& exact) {
     const bool nearest = dW >= sW && dH >= sH && 2 * dW <= 3 * sW && 2 * dH <= 3 * sH;
     if (!target || dW <= 0 || dH <= 0 || sW <= 0 || sH <= 0 || nearest) {
         DrawDib(target, bounds, xD, yD, dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
@@ -308,7 +322,10 @@ private:
             const QRgb e = m_f.colors[std::size_t(i)];
             const long long dr = qRed(e) - qRed(c), dg = qGreen(e) - qGreen(c), db = qBlue(e) - qBlue(c);
             const long long d = dr * dr + dg * dg + db * db;
-            if (bestD < 0 || d < bestD) { bestD = d; best = i; }
+            if (bestD < 0 || d < bestD) {
+                bestD = d;
+                best = i;
+            }
         }
         return std::uint8_t(best);
     }
@@ -341,13 +358,22 @@ bool ReadDibFormat(const BITMAPINFO* pbmi, DibFormat* f) {
     if (!IsDibSizeSupported(h.biWidth, h.biHeight)) return false;
     const long long w = h.biWidth, hh = h.biHeight < 0 ? -(long long)h.biHeight : h.biHeight;
     switch (h.biBitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
     default: return false;
     }
     switch (h.biCompression) {
     case BI_RGB: break;
-    case BI_RLE8: if (h.biBitCount != 8 || h.biHeight < 0) return false; break;
-    case BI_RLE4: if (h.biBitCount != 4 || h.biHeight < 0) return false; break;
+    case BI_RLE8:
+        if (h.biBitCount != 8 || h.biHeight < 0) return false;
+        break;
+    case BI_RLE4:
+        if (h.biBitCount != 4 || h.biHeight < 0) return false;
+        break;
     default: return false;
     }
     f->width = int(w);
@@ -411,13 +437,12 @@ std::size_t PackedDibBitsOffset(const void* packed, std::size_t size) {
 bool DecodePackedDib(const void* packed, std::size_t size, QImage* out) {
     const std::size_t offset = PackedDibBitsOffset(packed, size);
     if (offset == 0) return false;
-    return DecodeDib(static_cast<const BITMAPINFO*>(packed), static_cast<const std::uint8_t*>(packed) + offset,
-                     size - offset, out);
+    return DecodeDib(static_cast<const BITMAPINFO*>(packed),
+                     static_cast<const std::uint8_t*>(packed) + offset, size - offset, out);
 }
 
 int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
-                  int srcWidth, int srcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT,
-                  DWORD rop) {
+                  int srcWidth, int srcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT, DWORD rop) {
     DibFormat f;
     if (!hdc || !lpBits || rop != SRCCOPY || !ReadDibFormat(lpbmi, &f)) return 0;
     if (destWidth == 0 || destHeight == 0 || srcWidth == 0 || srcHeight == 0) return 0;
@@ -560,7 +585,8 @@ int GetDIBits(HDC, HBITMAP hbm, UINT start, UINT cLines, void* lpvBits, BITMAPIN
             for (int x = 0; x < w; ++x) row[x >> 3] |= std::uint8_t(((*map)(c[x]) & 1) << (7 - (x & 7)));
             break;
         case 4:
-            for (int x = 0; x < w; ++x) row[x >> 1] |= std::uint8_t(((*map)(c[x]) & 0x0F) << ((x & 1) ? 0 : 4));
+            for (int x = 0; x < w; ++x)
+                row[x >> 1] |= std::uint8_t(((*map)(c[x]) & 0x0F) << ((x & 1) ? 0 : 4));
             break;
         case 8:
             for (int x = 0; x < w; ++x) row[x] = (*map)(c[x]);

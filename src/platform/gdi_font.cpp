@@ -66,12 +66,11 @@ QFont BaseFont(const FontSpec& spec, int emPixels) {
 // (the faces' own table value is averaged over every glyph and comes out
 // about a quarter wider, which would squeeze a requested width).
 double WeightedAverageCharWidth(const QFont& f) {
-    static constexpr int kWeights[26] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20,
-                                         56, 56, 17, 4,  49, 56, 71,  31, 10, 18, 3, 18, 2};
+    static constexpr int kWeights[26] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3,  6, 35, 20,
+                                         56, 56, 17, 4,  49,  56, 71, 31, 10, 18, 3, 18, 2};
     const QFontMetricsF m(f);
     double sum = 166.0 * m.horizontalAdvance(QLatin1Char(' '));
-    for (int i = 0; i < 26; ++i)
-        sum += kWeights[i] * m.horizontalAdvance(QLatin1Char(char('a' + i)));
+    for (int i = 0; i < 26; ++i) sum += kWeights[i] * m.horizontalAdvance(QLatin1Char(char('a' + i)));
     return sum / 1000.0;
 }
 
@@ -136,7 +135,8 @@ int GdiFontObject::Width(const QString& text) const {
         if (u >= 128 || u < 32) return QFontMetrics(font).horizontalAdvance(text);
         if (ascii[u] < 0) {
             const QList<QPointF> advances =
-                raw.isValid() ? raw.advancesForGlyphIndexes(raw.glyphIndexesForString(QString(c))) : QList<QPointF>();
+                raw.isValid() ? raw.advancesForGlyphIndexes(raw.glyphIndexesForString(QString(c)))
+                              : QList<QPointF>();
             ascii[u] = advances.size() == 1 ? advances[0].x() : QFontMetricsF(font).horizontalAdvance(c);
         }
         w += ascii[u];
@@ -149,7 +149,8 @@ const QList<QGlyphRun>& GdiFontObject::GlyphRuns(const QString& text) const {
         if (!s.runs.isEmpty() && s.text == text) return s.runs;
     static const QList<QGlyphRun> none;
     for (QChar c : text)
-        if (c.unicode() < 32 || c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph)
+        if (c.unicode() < 32 || c.category() == QChar::Separator_Line ||
+            c.category() == QChar::Separator_Paragraph)
             return none;
     // Laid out as drawing a text at a point does: one line, no width.
     QTextLayout layout(text, font);
@@ -234,8 +235,8 @@ const FontSpec& DefaultFontSpec() {
 std::shared_ptr<const GdiFontObject> RealiseFont(const FontSpec& spec) {
     RegisterFontSubstitutions();
     static std::unordered_map<SpecKey, std::shared_ptr<const GdiFontObject>, SpecKeyHash> cache;
-    SpecKey key{Lower(spec.face), spec.height,  spec.width,     spec.escapement,
-                spec.weight,      spec.italic,  spec.underline, spec.strikeOut};
+    SpecKey key{Lower(spec.face), spec.height, spec.width,     spec.escapement,
+                spec.weight,      spec.italic, spec.underline, spec.strikeOut};
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
 
@@ -251,8 +252,7 @@ std::shared_ptr<const GdiFontObject> RealiseFont(const FontSpec& spec) {
     QFont f = BaseFont(spec, em);
     if (spec.width > 0) {
         const double natural = WeightedAverageCharWidth(f);
-        if (natural > 0)
-            f.setStretch(std::clamp(int(std::lround(100.0 * spec.width / natural)), 1, 4000));
+        if (natural > 0) f.setStretch(std::clamp(int(std::lround(100.0 * spec.width / natural)), 1, 4000));
     }
     auto obj = std::make_shared<GdiFontObject>(f, ScaledMetrics(f));
     obj->angle = spec.escapement / 10.0;
@@ -274,9 +274,8 @@ BOOL CFont::CreatePointFont(int nPointSize, const char* face, CDC* pDC) {
     return TRUE;
 }
 
-BOOL CFont::CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight,
-                       BYTE bItalic, BYTE bUnderline, BYTE cStrikeOut, BYTE, BYTE, BYTE, BYTE, BYTE,
-                       const char* face) {
+BOOL CFont::CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic,
+                       BYTE bUnderline, BYTE cStrikeOut, BYTE, BYTE, BYTE, BYTE, BYTE, const char* face) {
     RegisterFontSubstitutions();
     m_spec = FontSpec{};
     m_spec.height = nHeight;

@@ -25,7 +25,8 @@ inline COLORREF FromQRgb(QRgb p) { return RGB(qRed(p), qGreen(p), qBlue(p)); }
 // The 32-bit formats whose bytes an opaque RGB32 pixel is in all of them:
 // a surface draws on them in place.
 inline bool HoldsRgb32(QImage::Format f) {
-    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 || f == QImage::Format_ARGB32_Premultiplied;
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32 ||
+           f == QImage::Format_ARGB32_Premultiplied;
 }
 
 // The size in pixels of a screen, {0, 0} for none.
@@ -35,12 +36,12 @@ struct GdiBitmapObject {
     enum Kind { Device, Section };
     Kind kind = Device;
     bool stock = false;
-    double scale = 1;               // Device: image pixels per bitmap pixel
-    QSize size;                     // Device: in bitmap pixels
-    QImage image;                   // Device: 32-bit pixels, top row first
-    std::vector<std::uint8_t> info; // Section: header and colour table
-    std::vector<std::uint8_t> bits; // Section: rows by the row rule
-    CDC* selectedIn = nullptr;      // the memory context it is selected into
+    double scale = 1;  // Device: image pixels per bitmap pixel
+    QSize size;  // Device: in bitmap pixels
+    QImage image;  // Device: 32-bit pixels, top row first
+    std::vector<std::uint8_t> info;  // Section: header and colour table
+    std::vector<std::uint8_t> bits;  // Section: rows by the row rule
+    CDC* selectedIn = nullptr;  // the memory context it is selected into
 };
 
 struct GdiPaletteObject {
@@ -50,12 +51,12 @@ struct GdiPaletteObject {
 };
 
 struct GdiFontObject {
-    QFont font;            // for drawing; realised by Qt when first drawn
-    QRawFont raw;          // its metrics, scaled from one font of the face
+    QFont font;  // for drawing; realised by Qt when first drawn
+    QRawFont raw;  // its metrics, scaled from one font of the face
     int ascent = 0;
     int descent = 0;
-    int height = 0;        // ascent + descent: the cell height
-    double angle = 0;      // baseline rotation, degrees counter-clockwise
+    int height = 0;  // ascent + descent: the cell height
+    double angle = 0;  // baseline rotation, degrees counter-clockwise
     // Exact advances of the ASCII characters, filled on first use (-1: not
     // yet). Without kerning their sum, rounded, is Qt's own advance of the
     // text, at a fraction of the cost of laying it out.
@@ -89,13 +90,13 @@ GdiPaletteObject* DefaultPalette();
 // A DIB header read into what drawing and decoding need.
 struct DibFormat {
     int width = 0;
-    int height = 0;            // rows, always positive
-    bool topDown = false;      // rows stored top row first
+    int height = 0;  // rows, always positive
+    bool topDown = false;  // rows stored top row first
     int bitCount = 0;
     DWORD compression = BI_RGB;
     std::size_t rowBytes = 0;  // by the row rule
-    DWORD sizeImage = 0;       // biSizeImage as stored
-    int colorCount = 0;        // entries read from the colour table
+    DWORD sizeImage = 0;  // biSizeImage as stored
+    int colorCount = 0;  // entries read from the colour table
     std::array<QRgb, 256> colors{};  // index -> colour (black past the table)
     const RGBQUAD* table = nullptr;
 };
@@ -144,13 +145,13 @@ private:
     std::size_t m_size;
     int m_w, m_h;
     bool m_rle4;
-    std::size_t m_i = 0;   // next command
+    std::size_t m_i = 0;  // next command
     int m_x = 0, m_y = 0;  // where it writes
     bool m_done = false;
-    int m_next = 0;        // first row whose commands have not been run
+    int m_next = 0;  // first row whose commands have not been run
     std::unique_ptr<std::int16_t[]> m_row;
-    int m_held = -1;       // the row in m_row
-    int m_length = 0;      // its written length
+    int m_held = -1;  // the row in m_row
+    int m_length = 0;  // its written length
 };
 
 // Appends the encoding of rows (bottom row first, w indices each) to out.

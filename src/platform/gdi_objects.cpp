@@ -56,13 +56,13 @@ COLORREF GetSysColor(int index) {
     case COLOR_WINDOW: return RGB(255, 255, 255);
     case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
     case COLOR_BTNFACE: return RGB(240, 240, 240);
-    case 1: return RGB(0, 0, 0);          // desktop
-    case 13: return RGB(0, 120, 215);     // highlight
-    case 14: return RGB(255, 255, 255);   // highlighted text
-    case 16: return RGB(160, 160, 160);   // button shadow
-    case 17: return RGB(109, 109, 109);   // grey text
-    case 18: return RGB(0, 0, 0);         // button text
-    case 20: return RGB(255, 255, 255);   // button highlight
+    case 1: return RGB(0, 0, 0);  // desktop
+    case 13: return RGB(0, 120, 215);  // highlight
+    case 14: return RGB(255, 255, 255);  // highlighted text
+    case 16: return RGB(160, 160, 160);  // button shadow
+    case 17: return RGB(109, 109, 109);  // grey text
+    case 18: return RGB(0, 0, 0);  // button text
+    case 20: return RGB(255, 255, 255);  // button highlight
     default: return RGB(0, 0, 0);
     }
 }
@@ -97,7 +97,8 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int width, int height) {
     void* pixels = std::calloc(std::size_t(height), std::size_t(rowBytes));
     if (!pixels) return FALSE;
     auto* b = new GdiBitmapObject;
-    b->image = QImage(static_cast<uchar*>(pixels), width, height, rowBytes, QImage::Format_RGB32, std::free, pixels);
+    b->image =
+        QImage(static_cast<uchar*>(pixels), width, height, rowBytes, QImage::Format_RGB32, std::free, pixels);
     if (b->image.isNull()) {
         delete b;
         std::free(pixels);
@@ -158,11 +159,10 @@ BOOL DeleteObject(HBITMAP h) {
 namespace {
 
 constexpr PALETTEENTRY kSystemColors[20] = {
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
-    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
-    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
-    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
 };
 
 }  // namespace

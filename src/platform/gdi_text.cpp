@@ -66,9 +66,7 @@ void CDC::OutputText(int x, int y, const char* text, int count, const CRect* pCl
     for (const QGlyphRun& run : runs) p.drawGlyphRun(QPointF(x, y + f.ascent), run);
 }
 
-BOOL CDC::TextOut(int x, int y, const CString& text) {
-    return TextOut(x, y, text.data(), int(text.size()));
-}
+BOOL CDC::TextOut(int x, int y, const CString& text) { return TextOut(x, y, text.data(), int(text.size())); }
 
 BOOL CDC::TextOut(int x, int y, const char* text, int count) {
     if (count < 0) count = text ? int(std::strlen(text)) : 0;
@@ -83,7 +81,9 @@ int CDC::DrawText(const CString& text, CRect* r, UINT format) {
 
     // Lines and their byte ranges; without DT_SINGLELINE a line feed (with
     // or without its carriage return) starts a new line.
-    struct Line { std::size_t begin, length; };
+    struct Line {
+        std::size_t begin, length;
+    };
     std::vector<Line> lines;
     if (single) {
         lines.push_back({0, text.size()});
@@ -124,9 +124,7 @@ int CDC::DrawText(const CString& text, CRect* r, UINT format) {
     return height;
 }
 
-CSize CDC::GetTextExtent(const CString& text) const {
-    return GetTextExtent(text.data(), int(text.size()));
-}
+CSize CDC::GetTextExtent(const CString& text) const { return GetTextExtent(text.data(), int(text.size())); }
 
 CSize CDC::GetTextExtent(const char* text, int count) const {
     if (!m_font) return {};

@@ -17,7 +17,10 @@ struct CPoint {
     int y = 0;
     constexpr CPoint() = default;
     constexpr CPoint(int px, int py) : x(px), y(py) {}
-    constexpr void Offset(int dx, int dy) { x += dx; y += dy; }
+    constexpr void Offset(int dx, int dy) {
+        x += dx;
+        y += dy;
+    }
     constexpr CPoint operator+(const CSize& s) const { return {x + s.cx, y + s.cy}; }
     constexpr CPoint operator+(const CPoint& p) const { return {x + p.x, y + p.y}; }
     constexpr CPoint operator-(const CPoint& p) const { return {x - p.x, y - p.y}; }
@@ -42,9 +45,19 @@ struct CRect {
     constexpr CPoint BottomRight() const { return {right, bottom}; }
     constexpr bool IsRectEmpty() const { return right <= left || bottom <= top; }
 
-    constexpr void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+    constexpr void SetRect(int l, int t, int r, int b) {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     constexpr void SetRectEmpty() { left = top = right = bottom = 0; }
-    constexpr void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+    constexpr void OffsetRect(int dx, int dy) {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
     constexpr void OffsetRect(CPoint d) { OffsetRect(d.x, d.y); }
     constexpr void OffsetRect(CSize d) { OffsetRect(d.cx, d.cy); }
 
@@ -57,11 +70,17 @@ struct CRect {
     // the result is empty.
     constexpr BOOL UnionRect(const CRect& a, const CRect& b) {
         if (a.IsRectEmpty()) {
-            if (b.IsRectEmpty()) { SetRectEmpty(); return FALSE; }
+            if (b.IsRectEmpty()) {
+                SetRectEmpty();
+                return FALSE;
+            }
             *this = b;
             return TRUE;
         }
-        if (b.IsRectEmpty()) { *this = a; return TRUE; }
+        if (b.IsRectEmpty()) {
+            *this = a;
+            return TRUE;
+        }
         CRect u(a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top,
                 a.right > b.right ? a.right : b.right, a.bottom > b.bottom ? a.bottom : b.bottom);
         *this = u;
@@ -72,12 +91,23 @@ struct CRect {
     constexpr BOOL IntersectRect(const CRect& a, const CRect& b) {
         CRect i(a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
                 a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom);
-        if (a.IsRectEmpty() || b.IsRectEmpty() || i.IsRectEmpty()) { SetRectEmpty(); return FALSE; }
+        if (a.IsRectEmpty() || b.IsRectEmpty() || i.IsRectEmpty()) {
+            SetRectEmpty();
+            return FALSE;
+        }
         *this = i;
         return TRUE;
     }
 
-    constexpr CRect operator&(const CRect& o) const { CRect r; r.IntersectRect(*this, o); return r; }
-    constexpr CRect operator|(const CRect& o) const { CRect r; r.UnionRect(*this, o); return r; }
+    constexpr CRect operator&(const CRect& o) const {
+        CRect r;
+        r.IntersectRect(*this, o);
+        return r;
+    }
+    constexpr CRect operator|(const CRect& o) const {
+        CRect r;
+        r.UnionRect(*this, o);
+        return r;
+    }
     constexpr bool operator==(const CRect&) const = default;
 };

@@ -99,13 +99,23 @@ bool ValidSection(std::string_view s) {
 bool ValidUtf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) { ++i; continue; }
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
         int n;
         std::uint32_t cp;
-        if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-        else return false;
+        if ((c & 0xE0) == 0xC0) {
+            n = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            n = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            n = 3;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + static_cast<std::size_t>(n) >= s.size()) return false;
         for (int k = 1; k <= n; ++k) {
             const auto d = static_cast<unsigned char>(s[i + k]);
@@ -175,7 +185,8 @@ std::string EncodeUtf16(std::string_view s, bool bigEndian) {
         const auto c = static_cast<unsigned char>(s[i]);
         const int n = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : 3;
         std::uint32_t cp = n == 0 ? c : n == 1 ? (c & 0x1F) : n == 2 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k <= n && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        for (int k = 1; k <= n && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         i += static_cast<std::size_t>(n) + 1;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -258,9 +269,11 @@ void SyncDir(const std::string& dir) {
 // A new hidden file beside the target; its name is returned in tmp.
 int CreateTemp(const std::string& target, mode_t mode, std::string& tmp) {
     static std::atomic<unsigned> counter{0};
-    const auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto now =
+        static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const unsigned long long n = now ^ (static_cast<unsigned long long>(::getpid()) << 32) ^ (++counter * 2654435761u);
+        const unsigned long long n =
+            now ^ (static_cast<unsigned long long>(::getpid()) << 32) ^ (++counter * 2654435761u);
         char suffix[32];
         std::snprintf(suffix, sizeof suffix, ".tmp-%08llx", n & 0xFFFFFFFFull);
         tmp = DirName(target) + "/." + BaseName(target) + suffix;
@@ -295,14 +308,16 @@ bool WriteInPlace(const std::string& path, const struct stat& was, std::string_v
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == was.st_dev && st.st_ino == was.st_ino;
+    bool ok =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == was.st_dev && st.st_ino == was.st_ino;
     const auto old = static_cast<std::size_t>(st.st_size);
     if (ok && text.size() > old && !WriteAll(fd, text.substr(old), static_cast<off_t>(old))) {
         if (::ftruncate(fd, static_cast<off_t>(old)) != 0) {}
         ok = false;
     }
     ok = ok && WriteAll(fd, text.substr(0, std::min(old, text.size())), 0) &&
-         (text.size() >= old || ::ftruncate(fd, static_cast<off_t>(text.size())) == 0) && ::fdatasync(fd) == 0;
+         (text.size() >= old || ::ftruncate(fd, static_cast<off_t>(text.size())) == 0) &&
+         ::fdatasync(fd) == 0;
     return ::close(fd) == 0 && ok;
 }
 
@@ -323,9 +338,10 @@ bool Replace(const std::string& path, std::string_view text) {
         return false;
     }
     struct stat made {};
-    const bool kept = ::fstat(fd, &made) == 0 &&
-                      ((made.st_uid == st.st_uid && made.st_gid == st.st_gid) || ::fchown(fd, st.st_uid, st.st_gid) == 0) &&
-                      ::fchmod(fd, st.st_mode & 07777) == 0;
+    const bool kept =
+        ::fstat(fd, &made) == 0 &&
+        ((made.st_uid == st.st_uid && made.st_gid == st.st_gid) || ::fchown(fd, st.st_uid, st.st_gid) == 0) &&
+        ::fchmod(fd, st.st_mode & 07777) == 0;
     const bool closed = ::close(fd) == 0;
     if (!kept || !closed) {
         ::unlink(tmp.c_str());
@@ -359,7 +375,7 @@ bool MoveAside(const std::string& path) {
 
 std::string CProfileStore::AsideName(const std::string& path, int attempt) {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
@@ -456,7 +472,9 @@ CProfileStore CProfileStore::ParseOwned(std::string bytes) {
         return s;
     };
     if (bytes.size() > kMaxFileBytes) return unreadable();
-    const auto startsWith = [&](std::string_view bom) { return std::string_view(bytes).substr(0, bom.size()) == bom; };
+    const auto startsWith = [&](std::string_view bom) {
+        return std::string_view(bytes).substr(0, bom.size()) == bom;
+    };
     if (startsWith("\xEF\xBB\xBF")) {
         store.m_encoding = Encoding::Utf8Bom;
         bytes.erase(0, 3);
@@ -482,9 +500,16 @@ CProfileStore CProfileStore::ParseOwned(std::string bytes) {
         std::uint8_t eol = kEolNone;
         std::size_t after = end;
         if (end < buf.size()) {
-            if (buf[end] == '\n') { eol = kEolLf; after = end + 1; }
-            else if (end + 1 < buf.size() && buf[end + 1] == '\n') { eol = kEolCrLf; after = end + 2; }
-            else { eol = kEolCr; after = end + 1; }
+            if (buf[end] == '\n') {
+                eol = kEolLf;
+                after = end + 1;
+            } else if (end + 1 < buf.size() && buf[end + 1] == '\n') {
+                eol = kEolCrLf;
+                after = end + 2;
+            } else {
+                eol = kEolCr;
+                after = end + 1;
+            }
         }
         if (!eolSeen && eol != kEolNone) {
             store.m_eol = eol;
@@ -502,7 +527,8 @@ CProfileStore CProfileStore::ParseOwned(std::string bytes) {
                     return;
                 }
             }
-            store.m_items.push_back(Item{begin, static_cast<std::uint32_t>(after - begin), ItemKind::Verbatim, kEolNone, kNone});
+            store.m_items.push_back(
+                Item{begin, static_cast<std::uint32_t>(after - begin), ItemKind::Verbatim, kEolNone, kNone});
         };
         pos = after;
 
@@ -514,7 +540,8 @@ CProfileStore CProfileStore::ParseOwned(std::string bytes) {
         const auto itemId = static_cast<std::uint32_t>(store.m_items.size());
         if (trimmed[0] == '[') {
             const std::size_t close = trimmed.find(']');
-            const std::string_view name = close == trimmed.npos ? std::string_view() : Trim(trimmed.substr(1, close - 1));
+            const std::string_view name =
+                close == trimmed.npos ? std::string_view() : Trim(trimmed.substr(1, close - 1));
             if (!ValidSection(name)) {
                 current = kNone;
                 keep(false);
@@ -539,13 +566,16 @@ CProfileStore CProfileStore::ParseOwned(std::string bytes) {
         }
         const auto id = static_cast<std::uint32_t>(store.m_entries.size());
         store.m_entries.push_back(Entry{current, static_cast<std::uint32_t>(key.data() - buf.data()),
-                                        static_cast<std::uint32_t>(key.size()), begin + static_cast<std::uint32_t>(eq + 1),
-                                        len - static_cast<std::uint32_t>(eq + 1), static_cast<std::uint32_t>(eq + 1),
-                                        itemId, kNone, false});
+                                        static_cast<std::uint32_t>(key.size()),
+                                        begin + static_cast<std::uint32_t>(eq + 1),
+                                        len - static_cast<std::uint32_t>(eq + 1),
+                                        static_cast<std::uint32_t>(eq + 1), itemId, kNone, false});
         store.IndexEntry(id);
         Section& s = store.m_sections[current];
-        if (s.last == kNone) s.first = id;
-        else store.m_entries[s.last].next = id;
+        if (s.last == kNone)
+            s.first = id;
+        else
+            store.m_entries[s.last].next = id;
         s.last = id;
         s.anchor = itemId;
         store.m_items.push_back(Item{begin, len, ItemKind::Entry, eol, id});
@@ -700,7 +730,8 @@ bool CProfileStore::Set(const std::string& section, const std::string& key, cons
         return true;
     }
     Entry& en = m_entries[e];
-    if (!en.removed && UnescapeValue(Text(en.valBegin, en.valLen)) == value) return true;  // the line stays as written
+    if (!en.removed && UnescapeValue(Text(en.valBegin, en.valLen)) == value)
+        return true;  // the line stays as written
     if (en.removed) {
         en.removed = false;
         en.item = kNone;
@@ -742,7 +773,8 @@ bool CProfileStore::Remove(const std::string& section, const std::string& key) {
     }
     // Later lines of the same key would take its place at the next read.
     for (Item& it : m_items)
-        if ((it.kind == ItemKind::Entry || it.kind == ItemKind::Shadow) && it.ref == e) it.kind = ItemKind::Removed;
+        if ((it.kind == ItemKind::Entry || it.kind == ItemKind::Shadow) && it.ref == e)
+            it.kind = ItemKind::Removed;
     return true;
 }
 

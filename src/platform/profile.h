@@ -80,22 +80,22 @@ private:
     struct Item {
         std::uint32_t begin, len;
         ItemKind kind;
-        std::uint8_t eol;     // Header, Entry, Shadow: the line's end
-        std::uint32_t ref;    // Header: section; Entry, Shadow: entry
+        std::uint8_t eol;  // Header, Entry, Shadow: the line's end
+        std::uint32_t ref;  // Header: section; Entry, Shadow: entry
     };
     struct Entry {
         std::uint32_t section;
         std::uint32_t keyBegin, keyLen;
         std::uint32_t valBegin, valLen;  // the escaped text as written
-        std::uint32_t prefixLen;         // file lines: up to and with "="
-        std::uint32_t item;              // kNone: added since the parse
-        std::uint32_t next;              // next file entry of the section
+        std::uint32_t prefixLen;  // file lines: up to and with "="
+        std::uint32_t item;  // kNone: added since the parse
+        std::uint32_t next;  // next file entry of the section
         bool removed;
     };
     struct Section {
         std::uint32_t nameBegin, nameLen;
         std::uint32_t first, last;  // file entries, linked through next
-        std::uint32_t anchor;       // item after which added entries go
+        std::uint32_t anchor;  // item after which added entries go
         std::vector<std::uint32_t> added;
     };
 

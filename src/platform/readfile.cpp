@@ -13,7 +13,7 @@ FileRead ReadSmallFile(const std::string& path, std::size_t maxBytes) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         r.status = errno == ENOENT || errno == ENOTDIR ? FileReadStatus::Missing
-                 : errno == EACCES || errno == EPERM   ? FileReadStatus::Denied
+                   : errno == EACCES || errno == EPERM ? FileReadStatus::Denied
                                                        : FileReadStatus::Unreadable;
         return r;
     }

@@ -10,8 +10,8 @@ enum class FileReadStatus { Ok, Missing, NotRegular, Denied, TooLarge, Unreadabl
 
 struct FileRead {
     FileReadStatus status = FileReadStatus::Unreadable;
-    std::string bytes;        // the content, when status is Ok
-    std::uint64_t size = 0;   // the file's size, when it is a regular file
+    std::string bytes;  // the content, when status is Ok
+    std::uint64_t size = 0;  // the file's size, when it is a regular file
 };
 
 // A file larger than maxBytes is refused from its size alone, unread.

@@ -59,7 +59,8 @@ bool IsPlayableFile(const QString& path) {
 
 std::string SoundModulePath() {
     if (!QCoreApplication::instance()) return {};
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../" NUVRA_MODULE_SUBDIR "/nuvra-sound.so")
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../" NUVRA_MODULE_SUBDIR
+                                                                    "/nuvra-sound.so")
         .toStdString();
 }
 

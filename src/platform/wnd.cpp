@@ -58,7 +58,6 @@ QScreen* ScreenOf(const QWidget* w) {
     return s ? s : QGuiApplication::primaryScreen();
 }
 
-
 bool g_drawOnBackingStore = true;
 bool g_drawAtDeviceResolution = true;
 // Beyond this many device pixels per scene pixel a frame is drawn at scale
@@ -68,19 +67,22 @@ constexpr double kMaxDeviceScale = 4;
 // Widget pixels (of size dpr device pixels) and device pixels.
 QRect ToDevicePixels(const QRect& r, double dpr) {
     if (dpr == 1) return r;
-    return QRect(QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
-                 QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1, int(std::ceil((r.bottom() + 1) * dpr)) - 1));
+    return QRect(
+        QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
+        QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1, int(std::ceil((r.bottom() + 1) * dpr)) - 1));
 }
 QRect ToWidgetPixels(const QRect& r, double dpr) {
     if (dpr == 1) return r;
-    return QRect(QPoint(int(std::floor(r.left() / dpr)), int(std::floor(r.top() / dpr))),
-                 QPoint(int(std::ceil((r.right() + 1) / dpr)) - 1, int(std::ceil((r.bottom() + 1) / dpr)) - 1));
+    return QRect(
+        QPoint(int(std::floor(r.left() / dpr)), int(std::floor(r.top() / dpr))),
+        QPoint(int(std::ceil((r.right() + 1) / dpr)) - 1, int(std::ceil((r.bottom() + 1) / dpr)) - 1));
 }
 // The widget pixels wholly inside device rectangle r.
 QRect InsideWidgetPixels(const QRect& r, double dpr) {
     if (dpr == 1) return r;
-    return QRect(QPoint(int(std::ceil(r.left() / dpr)), int(std::ceil(r.top() / dpr))),
-                 QPoint(int(std::floor((r.right() + 1) / dpr)) - 1, int(std::floor((r.bottom() + 1) / dpr)) - 1));
+    return QRect(
+        QPoint(int(std::ceil(r.left() / dpr)), int(std::ceil(r.top() / dpr))),
+        QPoint(int(std::floor((r.right() + 1) / dpr)) - 1, int(std::floor((r.bottom() + 1) / dpr)) - 1));
 }
 // A frame's pixels shown at dpr device pixels per widget pixel, unscaled.
 QImage AtDeviceRatio(const QImage& frame, double dpr) {
@@ -183,9 +185,9 @@ struct CWnd::Impl {
     QImage front;
     bool frontIsStore = false;
     QPoint storeOffset;
-    QRegion pending;    // marked by Invalidate since the last paint
+    QRegion pending;  // marked by Invalidate since the last paint
     QRegion caretOnly;  // asked for by the caret alone: no OnPaint for it
-    QRect caretDrawn;   // where the caret's pixels are in a store frame
+    QRect caretDrawn;  // where the caret's pixels are in a store frame
     QImage caretUnder;  // the window's own pixels there
     QRect paintBox;
     bool inPaint = false;
@@ -315,7 +317,8 @@ protected:
         self->OnMouseMove(MouseFlags(e), m_impl->ToScene(e->position()));
     }
     void enterEvent(QEnterEvent*) override {
-        if (m_impl && !m_impl->self->HasCapture()) m_impl->self->OnSetCursor(m_impl->self, HTCLIENT, WM_MOUSEMOVE);
+        if (m_impl && !m_impl->self->HasCapture())
+            m_impl->self->OnSetCursor(m_impl->self, HTCLIENT, WM_MOUSEMOVE);
     }
     void leaveEvent(QEvent*) override {
         if (m_impl && !m_impl->self->HasCapture()) m_impl->self->OnSetCursor(m_impl->self, HTNOWHERE, 0);
@@ -406,9 +409,9 @@ QImage* CWnd::Impl::Frame() {
     // A hidden window shows nothing: it has no pixels to keep (a context on
     // it only measures), and it is painted whole when shown.
     const QSize logical = Fitted() ? fitScene : widget ? widget->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
-    const QSize want = !widget || !widget->isVisible()
-                           ? QSize(1, 1)
-                           : QSize(CDC::DeviceEdge(scale, logical.width()), CDC::DeviceEdge(scale, logical.height()));
+    const QSize want = !widget || !widget->isVisible() ? QSize(1, 1)
+                                                       : QSize(CDC::DeviceEdge(scale, logical.width()),
+                                                               CDC::DeviceEdge(scale, logical.height()));
     if (frontIsStore || front.isNull()) {
         // The store's pixels are not ours to keep.
         front = QImage(want, QImage::Format_RGB32);
@@ -513,7 +516,8 @@ void CWnd::Impl::PresentFitted(const QRegion& region, QPainter* painter, const Q
         int end = y + 1;
         while (end <= rows.bottom() && self->SurroundColor(sceneRow(end)) == c) ++end;
         const QColor colour(GetRValue(c), GetGValue(c), GetBValue(c));
-        for (const QRect& r : around & QRect(rows.left(), y, rows.width(), end - y)) painter->fillRect(r, colour);
+        for (const QRect& r : (around & QRect(rows.left(), y, rows.width(), end - y)))
+            painter->fillRect(r, colour);
         y = end;
     }
     painter->setClipRegion(region & ToWidgetPixels(shown, dpr));
@@ -521,7 +525,8 @@ void CWnd::Impl::PresentFitted(const QRegion& region, QPainter* painter, const Q
     if (frameScale != 1) {
         // Drawn at the device's resolution: its pixels go out as they are.
         painter->drawImage(at, AtDeviceRatio(front, dpr));
-        if (!caret.isNull()) painter->drawImage(at + QPointF(caretAt.topLeft()) / dpr, AtDeviceRatio(caret, dpr));
+        if (!caret.isNull())
+            painter->drawImage(at + QPointF(caretAt.topLeft()) / dpr, AtDeviceRatio(caret, dpr));
     } else {
         painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
         painter->translate(at);
@@ -532,7 +537,8 @@ void CWnd::Impl::PresentFitted(const QRegion& region, QPainter* painter, const Q
     painter->restore();
 }
 
-void CWnd::Impl::PresentScaled(const QRect& box, QPainter* painter, const QImage& caret, const QRect& caretAt) {
+void CWnd::Impl::PresentScaled(const QRect& box, QPainter* painter, const QImage& caret,
+                               const QRect& caretAt) {
     const double dpr = frameScale;
     painter->save();
     painter->setClipRect(box);

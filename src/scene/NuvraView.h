@@ -58,8 +58,8 @@ public:
     // Lifecycle and commands (the shell calls these).
     void OnInitialUpdate();
     using CNuvraMachine::OnTurnCrank;  // the toolbar button
-    void OnParameters();               // Options, Paramètres
-    void OnAnimationSpeed();           // Options, Vitesse de l'animation
+    void OnParameters();  // Options, Paramètres
+    void OnAnimationSpeed();  // Options, Vitesse de l'animation
     // After a new set was put into the machine from outside the dialog (a
     // machine file): the sequence restarts as after the dialog's OK.
     void RestartWithNewSet();
@@ -78,8 +78,7 @@ public:
     // Rendering. OnDraw advances a running animation: call it exactly once
     // per paint.
     void OnDraw(CDC* pDC);
-    int FitFontSize(const CString& text, int nStartSize, int nWidthLimit, int nHeightLimit,
-                    CDC* pDC);
+    int FitFontSize(const CString& text, int nStartSize, int nWidthLimit, int nHeightLimit, CDC* pDC);
     void FitCardTexts() override;
 
     // Animation layers, called by OnDraw.

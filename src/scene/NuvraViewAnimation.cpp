@@ -72,8 +72,7 @@ void CNuvraView::DrawTurnPhase(CDC* pDC) {
         pDC->Polygon(corners, 4);
         const CRect text = m_rectMovingOutputText & m_rectOutputCard;
         if (!text.IsRectEmpty())
-            DrawCardText(pDC, m_strOutput, text, m_nOutputFontSize,
-                         DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+            DrawCardText(pDC, m_strOutput, text, m_nOutputFontSize, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
         DrawCrankFrame(pDC, CrankFrameAt(s));
         m_rectMovingOutputText.OffsetRect(0, 15);
         m_rectRedraw.UnionRect(card, m_rectCrank);

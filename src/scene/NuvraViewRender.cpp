@@ -103,8 +103,8 @@ void CNuvraView::DrawCardText(CDC* pDC, const CString& text, CRect rect, int nSi
     pDC->DrawText(text, &rect, format);
 }
 
-int CNuvraView::FitFontSize(const CString& text, int nStartSize, int nWidthLimit,
-                            int nHeightLimit, CDC* pDC) {
+int CNuvraView::FitFontSize(const CString& text, int nStartSize, int nWidthLimit, int nHeightLimit,
+                            CDC* pDC) {
     // Far beyond any size whose text stays under the limits; only a text
     // that measures nothing at every size could get here.
     constexpr int kSizeGuard = 100000;
@@ -228,8 +228,8 @@ void CNuvraView::PaintBeyondSurface(CDC* pDC, const CRect& box) {
     if (box.right > kSurfaceWidth)
         strips[0] = CRect(std::max(box.left, kSurfaceWidth), box.top, box.right, box.bottom);
     if (box.bottom > kSurfaceHeight)
-        strips[1] = CRect(box.left, std::max(box.top, kSurfaceHeight),
-                          std::min(box.right, kSurfaceWidth), box.bottom);
+        strips[1] = CRect(box.left, std::max(box.top, kSurfaceHeight), std::min(box.right, kSurfaceWidth),
+                          box.bottom);
 
     for (const CRect& strip : strips) {
         if (strip.IsRectEmpty()) continue;
@@ -279,16 +279,15 @@ void CNuvraView::OnPaint() {
     const CSelection brush(m_pMemDC, &window);
     // The two bands, drawn first by OnDraw, cover the window colour from
     // the top-left corner to their far edge.
-    DrawOutside(m_pMemDC, BandsExtent(), [&] {
-        m_pMemDC->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY);
-    });
+    DrawOutside(m_pMemDC, BandsExtent(),
+                [&] { m_pMemDC->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY); });
 
     OnDraw(m_pMemDC);
 
     const CRect inside = box & CRect(0, 0, kSurfaceWidth, kSurfaceHeight);
     if (!inside.IsRectEmpty())
-        dc.BitBlt(inside.left, inside.top, inside.Width(), inside.Height(), m_pMemDC,
-                  inside.left, inside.top, SRCCOPY);
+        dc.BitBlt(inside.left, inside.top, inside.Width(), inside.Height(), m_pMemDC, inside.left, inside.top,
+                  SRCCOPY);
     if (inside != box) PaintBeyondSurface(&dc, box);
     CRect client;
     GetClientRect(&client);

@@ -33,15 +33,9 @@ void DrawFormula(CDC* pDC, int x, int y, int kind, const CString& a, const CStri
 
     const CString prefix = "f(x) = ";
     switch (kind) {
-    case FT_CONSTANT:
-        pDC->TextOut(x + 10, y + 5, prefix + a);
-        break;
-    case FT_LINEAR:
-        pDC->TextOut(x + 10, y + 5, prefix + APart(a) + "x");
-        break;
-    case FT_AFFINE:
-        pDC->TextOut(x + 10, y + 5, prefix + APart(a) + "x " + BPart(b, ""));
-        break;
+    case FT_CONSTANT: pDC->TextOut(x + 10, y + 5, prefix + a); break;
+    case FT_LINEAR: pDC->TextOut(x + 10, y + 5, prefix + APart(a) + "x"); break;
+    case FT_AFFINE: pDC->TextOut(x + 10, y + 5, prefix + APart(a) + "x " + BPart(b, "")); break;
     case FT_SQUARE:
     case FT_CUBE:
     case FT_ROOT: {

@@ -7,10 +7,10 @@
 class CDib;
 
 struct FormulaGlyphs {
-    CDib* overX;    // x under a fraction bar
-    CDib* rootX;    // square root of x
+    CDib* overX;  // x under a fraction bar
+    CDib* rootX;  // square root of x
     CDib* xSquare;  // x squared
-    CDib* xCube;    // x cubed
+    CDib* xCube;  // x cubed
 };
 
 // Draws "f(x) = ..." for the kind with the coefficient texts a and b at the

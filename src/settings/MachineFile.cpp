@@ -68,8 +68,10 @@ std::optional<std::string> ValueFault(const SettingKey& key, const std::string& 
         double value = 0;
         const auto res = std::from_chars(begin, end, value);
         if (text.empty() || res.ec != std::errc() || res.ptr != end || !std::isfinite(value))
-            return "la valeur " + QuotedKey(key.name) + " n'est pas un nombre écrit avec un point "
-                   "décimal (" + Shown(raw) + ")";
+            return "la valeur " + QuotedKey(key.name) +
+                   " n'est pas un nombre écrit avec un point "
+                   "décimal (" +
+                   Shown(raw) + ")";
         return std::nullopt;
     }
     int value = 0;
@@ -91,7 +93,8 @@ std::optional<std::string> TextFault(const std::string& bytes, Values& values) {
     if (LooksBinary(bytes)) return std::string("il ne contient pas du texte");
     const CProfileStore store = CProfileStore::Parse(bytes);
     if (store.Entries(kMachineSection).empty())
-        return "ce n'est pas une machine Nuvra (il n'a pas de section [" + std::string(kMachineSection) + "])";
+        return "ce n'est pas une machine Nuvra (il n'a pas de section [" + std::string(kMachineSection) +
+               "])";
     for (const SettingKey& key : SettingsTable()) {
         if (!key.inMachineSet) continue;
         std::optional<std::string> text = store.Get(kMachineSection, key.name);
@@ -136,11 +139,13 @@ MachineFileResult ExportMachineFile(const CNuvraMachine& m, const std::string& p
     const CProfileStore store = MachineStore(m);
     Values values;
     if (std::optional<std::string> fault = TextFault(store.Serialize(), values))
-        return {false, "La machine ne peut pas être exportée dans " + Quoted(name) + NBSP ": " +
-                           *fault + "."};
+        return {false,
+                "La machine ne peut pas être exportée dans " + Quoted(name) + NBSP ": " + *fault + "."};
     if (!store.Save(path))
-        return {false, "Le fichier " + Quoted(name) + " n'a pas pu être écrit" NBSP "; "
-                       "un fichier de ce nom, s'il existait, est resté tel quel."};
+        return {false, "Le fichier " + Quoted(name) +
+                           " n'a pas pu être écrit" NBSP
+                           "; "
+                           "un fichier de ce nom, s'il existait, est resté tel quel."};
     return {true, {}};
 }
 

@@ -32,8 +32,7 @@ MachineFileResult ExportMachineFile(const CNuvraMachine& machine, const std::str
 // restart the machine.
 MachineFileResult ImportMachineFile(CNuvraMachine& machine, const std::string& path);
 // The same checks on a file's bytes; path names the file in messages.
-MachineFileResult ApplyMachineText(CNuvraMachine& machine, const std::string& bytes,
-                                   const std::string& path);
+MachineFileResult ApplyMachineText(CNuvraMachine& machine, const std::string& bytes, const std::string& path);
 
 // The message of a refused import: the file's name, the fault, and that
 // the machine was left as it was.

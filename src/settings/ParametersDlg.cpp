@@ -36,8 +36,10 @@ bool CParametersDlg::RefuseInfinite() {
         const CString& text;
         const char* message;
     } fields[] = {
-        {kEditA, m_strA, "Le coefficient a est trop grand. Saisissez un nombre plus petit en valeur absolue."},
-        {kEditB, m_strB, "Le coefficient b est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditA, m_strA,
+         "Le coefficient a est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditB, m_strB,
+         "Le coefficient b est trop grand. Saisissez un nombre plus petit en valeur absolue."},
         {kEditStart, m_strStartValue,
          "La valeur de départ est trop grande. Saisissez un nombre plus petit en valeur absolue."},
         {kEditIncrease, m_strIncrease,
@@ -78,13 +80,13 @@ DialogTemplate CParametersDlg::MakeTemplate() {
     auto& c = t.controls;
     for (int i = 0; i < 7; ++i) {
         c.push_back(MakeControl(K::AutoRadioButton, kRadioIds[i], 20, kRadioTops[i], 21, 31, {},
-                            i == 0 ? CS_GROUP | CS_TABSTOP : 0));
+                                i == 0 ? CS_GROUP | CS_TABSTOP : 0));
         c.back().name = kKindNames[i];
     }
     // The first picture starts a group of its own, which ends the radio group.
     for (int i = 0; i < 7; ++i) {
-        DialogControl pic = MakeControl(K::StaticBitmap, -1, 42, kPictureTops[i], 67, 22, {},
-                                    i == 0 ? CS_GROUP : 0);
+        DialogControl pic =
+            MakeControl(K::StaticBitmap, -1, 42, kPictureTops[i], 67, 22, {}, i == 0 ? CS_GROUP : 0);
         pic.resourceId = kKindPictureIds[i];
         c.push_back(pic);
     }
@@ -96,15 +98,15 @@ DialogTemplate CParametersDlg::MakeTemplate() {
     c.push_back(MakeControl(K::Static, -1, 268, 39, 8, 11, "b"));
     c.back().labelFor = kEditB;
     c.push_back(MakeControl(K::GroupBox, -1, 138, 116, 223, 60, "Mémorisation des paramètres"));
-    c.push_back(MakeControl(K::Edit, kPreviewId, 149, 195, 197, 41, {},
-                        CS_READONLY | CS_BORDER | CS_DLGFRAME_EX));
+    c.push_back(
+        MakeControl(K::Edit, kPreviewId, 149, 195, 197, 41, {}, CS_READONLY | CS_BORDER | CS_DLGFRAME_EX));
     c.back().name = "Fonction";
     c.push_back(MakeControl(K::DefPushButton, IDOK, 267, 246, 59, 22, "OK", CS_TABSTOP));
     c.push_back(MakeControl(K::PushButton, IDCANCEL, 174, 246, 59, 22, "Annuler", CS_TABSTOP));
     c.push_back(MakeControl(K::Edit, kEditA, 184, 36, 46, 15, {}, edit));
     c.push_back(MakeControl(K::Edit, kEditB, 279, 36, 46, 15, {}, edit));
-    c.push_back(MakeControl(K::Static, -1, 191, 7, 136, 11, "Utiliser la virgule pour les décimaux",
-                        CS_CENTER));
+    c.push_back(
+        MakeControl(K::Static, -1, 191, 7, 136, 11, "Utiliser la virgule pour les décimaux", CS_CENTER));
     c.push_back(MakeControl(K::GroupBox, -1, 138, 67, 223, 44, "Valeurs de départ et d'incrément"));
     c.push_back(MakeControl(K::Static, -1, 153, 88, 53, 11, "Valeur de départ"));
     c.back().labelFor = kEditStart;
@@ -114,12 +116,12 @@ DialogTemplate CParametersDlg::MakeTemplate() {
     c.push_back(MakeControl(K::Edit, kEditIncrease, 303, 86, 46, 15, {}, edit));
     c.push_back(MakeControl(K::GroupBox, -1, 138, 183, 223, 61, "Fonction"));
     c.push_back(MakeControl(K::Static, -1, 146, 131, 208, 11,
-                        "Presser une touche ci-dessous pour mémoriser les paramètres qui", CS_CENTER));
+                            "Presser une touche ci-dessous pour mémoriser les paramètres qui", CS_CENTER));
     c.push_back(MakeControl(K::Static, -1, 143, 141, 208, 11,
-                        "pourront être rappelés avec les touches A à J du clavier.", CS_CENTER));
+                            "pourront être rappelés avec les touches A à J du clavier.", CS_CENTER));
     for (int i = 0; i < kMemorySlots; ++i)
         c.push_back(MakeControl(K::PushButton, kMemoryIds[i], 151 + 20 * i, 155, 16, 14,
-                            CString(1, static_cast<char>('A' + i)), CS_TABSTOP));
+                                CString(1, static_cast<char>('A' + i)), CS_TABSTOP));
     return t;
 }
 
@@ -141,8 +143,7 @@ void CParametersDlg::OnNotify(int nID, UINT code) {
         for (int i = 0; i < kMemorySlots; ++i)
             if (kMemoryIds[i] == nID) return OnMemorize(i + 1);
     }
-    if (code == EN_CHANGE &&
-        (nID == kEditA || nID == kEditB || nID == kEditStart || nID == kEditIncrease))
+    if (code == EN_CHANGE && (nID == kEditA || nID == kEditB || nID == kEditStart || nID == kEditIncrease))
         return OnValueChanged();
     CDialog::OnNotify(nID, code);
 }

@@ -19,21 +19,29 @@ void Write(CWinApp& app, const std::string& key, const std::string& value) {
     app.WriteProfileString(kSettingsSection, key.c_str(), value.c_str());
 }
 
-SettingKey IntegerKey(std::string name, int CNuvraMachine::*member, bool inMachineSet,
-                      bool isKind = false) {
-    return {std::move(name), SettingFormat::Integer, inMachineSet, isKind,
+SettingKey IntegerKey(std::string name, int CNuvraMachine::*member, bool inMachineSet, bool isKind = false) {
+    return {std::move(name),
+            SettingFormat::Integer,
+            inMachineSet,
+            isKind,
             [member](const CNuvraMachine& m) { return FormatInteger(m.*member); },
             [member](CNuvraMachine& m, const std::string& t) { m.*member = ReadInteger(t); }};
 }
 
 SettingKey RealKey(std::string name, double CNuvraMachine::*member) {
-    return {std::move(name), SettingFormat::Real, true, false,
+    return {std::move(name),
+            SettingFormat::Real,
+            true,
+            false,
             [member](const CNuvraMachine& m) { return FormatReal(m.*member); },
             [member](CNuvraMachine& m, const std::string& t) { m.*member = CNuvraMachine::ReadNumber(t); }};
 }
 
 SettingKey TextKey(std::string name, std::string CNuvraMachine::*member) {
-    return {std::move(name), SettingFormat::Text, true, false,
+    return {std::move(name),
+            SettingFormat::Text,
+            true,
+            false,
             [member](const CNuvraMachine& m) { return m.*member; },
             [member](CNuvraMachine& m, const std::string& t) { m.*member = t; }};
 }
@@ -43,7 +51,10 @@ using KindSlots = std::array<int, kMemorySlots + 1>;
 
 // The slot number follows the prefix ("m_dMemoA_1" ... "m_dMemoA_10").
 SettingKey RealSlotKey(const char* prefix, RealSlots CNuvraMachine::*member, int slot) {
-    return {prefix + FormatInteger(slot), SettingFormat::Real, true, false,
+    return {prefix + FormatInteger(slot),
+            SettingFormat::Real,
+            true,
+            false,
             [member, slot](const CNuvraMachine& m) { return FormatReal((m.*member)[slot]); },
             [member, slot](CNuvraMachine& m, const std::string& t) {
                 (m.*member)[slot] = CNuvraMachine::ReadNumber(t);
@@ -51,7 +62,10 @@ SettingKey RealSlotKey(const char* prefix, RealSlots CNuvraMachine::*member, int
 }
 
 SettingKey KindSlotKey(const char* prefix, KindSlots CNuvraMachine::*member, int slot) {
-    return {prefix + FormatInteger(slot), SettingFormat::Integer, true, true,
+    return {prefix + FormatInteger(slot),
+            SettingFormat::Integer,
+            true,
+            true,
             [member, slot](const CNuvraMachine& m) { return FormatInteger((m.*member)[slot]); },
             [member, slot](CNuvraMachine& m, const std::string& t) { (m.*member)[slot] = ReadInteger(t); }};
 }
@@ -159,8 +173,7 @@ void LoadMachineSettings(CNuvraMachine& m, CWinApp& app) {
         return;
     }
     // Taken as read: a kind outside 0..6 or a period of 0 is the teacher's.
-    for (std::size_t i = kMarker + 1; i < table.size(); ++i)
-        table[i].take(m, Read(app, table[i].name));
+    for (std::size_t i = kMarker + 1; i < table.size(); ++i) table[i].take(m, Read(app, table[i].name));
 }
 
 void SaveMachineSettings(const CNuvraMachine& m, CWinApp& app) {

@@ -13,8 +13,9 @@ DialogTemplate CSpeedDlg::MakeTemplate() {
     DialogTemplate t = MakeDialogTemplate(172, "Options générales", "MS Sans Serif", 8, 161, 76);
 
     using K = DialogControl;
-    DialogControl combo = MakeControl(K::ComboDropDown, kSpeedCombo, 17, 22, 62, 47, {},  // the height includes the list
-                                      CS_VSCROLL | CS_TABSTOP);  // not sorted: the list keeps this order
+    DialogControl combo =
+        MakeControl(K::ComboDropDown, kSpeedCombo, 17, 22, 62, 47, {},  // the height includes the list
+                    CS_VSCROLL | CS_TABSTOP);  // not sorted: the list keeps this order
     combo.items = {"10", "20", "40", "60", "80", "100", "120"};
     t.controls = {
         MakeControl(K::DefPushButton, IDOK, 25, 49, 50, 14, "OK", CS_TABSTOP),

@@ -153,9 +153,10 @@ TEST_F(ClassroomTest, ImportFromTheMenuRestartsAtTheStartValueOrShowsWhyAndChang
     chosen = File("notes.nuvra", "[NuvraMachine]\nvaleur a=deux\n");
     Item(frame->menuBar(), "Importer une machine…")->trigger();
     EXPECT_EQ(importDialogs, 1);
-    EXPECT_EQ(messages, std::vector<CString>{"Le fichier «\u00a0notes.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
-                                             "«\u00a0valeur\u00a0a\u00a0» n'est pas un nombre écrit avec un point décimal "
-                                             "(«\u00a0deux\u00a0»).\nLa machine n'a pas été modifiée."});
+    EXPECT_EQ(messages, std::vector<CString>{
+                            "Le fichier «\u00a0notes.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+                            "«\u00a0valeur\u00a0a\u00a0» n'est pas un nombre écrit avec un point décimal "
+                            "(«\u00a0deux\u00a0»).\nLa machine n'a pas été modifiée."});
     EXPECT_EQ(Shown(*view()), before);
 
     // A cancelled dialog does nothing either.
@@ -196,16 +197,19 @@ TEST_F(ClassroomTest, RefusedCommandLineMachineIsToldOnceTheWindowIsUp) {
     EXPECT_EQ(view()->m_strInput, "2");
     EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
     ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.empty(); }, 5000));
-    EXPECT_EQ(messages, std::vector<CString>{"Le fichier «\u00a0classe.NUVRA\u00a0» ne peut pas être importé\u00a0: ce n'est pas "
-                                             "une machine Nuvra (il n'a pas de section [NuvraMachine]).\nLa "
-                                             "machine n'a pas été modifiée."});
+    EXPECT_EQ(messages,
+              std::vector<CString>{
+                  "Le fichier «\u00a0classe.NUVRA\u00a0» ne peut pas être importé\u00a0: ce n'est pas "
+                  "une machine Nuvra (il n'a pas de section [NuvraMachine]).\nLa "
+                  "machine n'a pas été modifiée."});
     Quit();
     EXPECT_EQ(ReadSettings(Store()), Teacher());
 }
 
 TEST_F(ClassroomTest, LabDefaultsSeedAFreshUserWhoseOwnStoreThenWins) {
-    SystemFile("[NuvraFonction]\nTypeFonction=6\nvaleur a=12\nvaleur b=0.5\nstart=4\nstrA=12\n"
-               "strB=0,5\n");
+    SystemFile(
+        "[NuvraFonction]\nTypeFonction=6\nvaleur a=12\nvaleur b=0.5\nstart=4\nstrA=12\n"
+        "strB=0,5\n");
     UseUser("pupil");
     Start();
     EXPECT_EQ(view()->m_strInput, "4");
@@ -266,8 +270,9 @@ TEST_F(ClassroomTest, AMachineFileOpenedWithCtrlOIsImportedUnlessLocked) {
     Start();
     const auto before = Shown(*view());
     QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(messages, std::vector<CString>{"Le fichier «\u00a0sept.nuvra\u00a0» ne peut pas être importé\u00a0: Nuvra est "
-                                             "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
+    EXPECT_EQ(messages, std::vector<CString>{
+                            "Le fichier «\u00a0sept.nuvra\u00a0» ne peut pas être importé\u00a0: Nuvra est "
+                            "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
     EXPECT_EQ(Shown(*view()), before);
     CMainFrame::SetOpenFileHook({});
     Quit();
@@ -281,7 +286,8 @@ TEST_F(ClassroomTest, TheLockDisablesTheTeachersItemsFromMenuAndKeyboardAndRefus
     Start();
     EXPECT_FALSE(frame->IsTeacherLocked());
     const QList<QAction*> open = KeyboardWalk(frame);
-    for (const QString& text : kLocked) EXPECT_TRUE(open.contains(Item(frame->menuBar(), text))) << text.toStdString();
+    for (const QString& text : kLocked)
+        EXPECT_TRUE(open.contains(Item(frame->menuBar(), text))) << text.toStdString();
     QTest::keyClick(frame, Qt::Key_F, Qt::AltModifier);
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
     ASSERT_EQ(qobject_cast<QMenu*>(QApplication::activePopupWidget())->activeAction(),
@@ -296,8 +302,9 @@ TEST_F(ClassroomTest, TheLockDisablesTheTeachersItemsFromMenuAndKeyboardAndRefus
     EXPECT_TRUE(frame->IsTeacherLocked());
     EXPECT_EQ(view()->m_strOutput, "27");  // the file was not taken
     ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.empty(); }, 5000));
-    EXPECT_EQ(messages, std::vector<CString>{"Le fichier «\u00a0classe.nuvra\u00a0» ne peut pas être importé\u00a0: Nuvra est "
-                                             "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
+    EXPECT_EQ(messages, std::vector<CString>{
+                            "Le fichier «\u00a0classe.nuvra\u00a0» ne peut pas être importé\u00a0: Nuvra est "
+                            "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
     for (const QString& text : kLocked) {
         SCOPED_TRACE(text.toStdString());
         QAction* item = Item(frame->menuBar(), text);
@@ -310,7 +317,8 @@ TEST_F(ClassroomTest, TheLockDisablesTheTeachersItemsFromMenuAndKeyboardAndRefus
     // No keyboard path reaches them, and nothing opens even when the
     // actions are triggered directly.
     const QList<QAction*> locked = KeyboardWalk(frame);
-    for (const QString& text : kLocked) EXPECT_FALSE(locked.contains(Item(frame->menuBar(), text))) << text.toStdString();
+    for (const QString& text : kLocked)
+        EXPECT_FALSE(locked.contains(Item(frame->menuBar(), text))) << text.toStdString();
     int dialogs = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {

@@ -77,16 +77,17 @@ struct StoreFault {
     const char* name;
     std::function<void(const QString& config)> prepare;
     std::function<void(const QString& config)> check;
-    const char* firstInput;   // the input card once the window is up
+    const char* firstInput;  // the input card once the window is up
     const char* secondOutput;  // the output card after the second turn
-    bool failWrites = false;   // files may grow to no more than a few bytes
+    bool failWrites = false;  // files may grow to no more than a few bytes
 };
 
 QString StorePath(const QString& config) { return config + "/nuvra/nuvra.ini"; }
 
 // What a save renamed because it was no store, beside the new store.
 QString MovedAside(const QString& config) {
-    const QStringList names = QDir(config + "/nuvra").entryList({"nuvra.ini.moved-aside-*"}, QDir::AllEntries | QDir::System);
+    const QStringList names =
+        QDir(config + "/nuvra").entryList({"nuvra.ini.moved-aside-*"}, QDir::AllEntries | QDir::System);
     EXPECT_EQ(names.size(), 1);
     return names.isEmpty() ? QString() : config + "/nuvra/" + names[0];
 }
@@ -98,8 +99,8 @@ std::vector<StoreFault> StoreFaults() {
         ExpectFirstRunSet(ReadSettings(StorePath(config).toStdString()));
     };
     return {
-        {"missing configuration directory",
-         [](const QString& config) { QDir(config).removeRecursively(); }, firstRun, "1", "4"},
+        {"missing configuration directory", [](const QString& config) { QDir(config).removeRecursively(); },
+         firstRun, "1", "4"},
         {"store path is a directory",
          [](const QString& config) {
              ASSERT_TRUE(WriteFile(StorePath(config) + "/kept", "a file of the teacher's\n"));
@@ -111,8 +112,8 @@ std::vector<StoreFault> StoreFaults() {
          "1", "4"},
         {"configuration directory is a regular file",
          [](const QString& config) { ASSERT_TRUE(WriteFile(config + "/nuvra", "not a directory\n")); },
-         [](const QString& config) { EXPECT_EQ(ReadFile(config + "/nuvra"), "not a directory\n"); },
-         "1", "4"},
+         [](const QString& config) { EXPECT_EQ(ReadFile(config + "/nuvra"), "not a directory\n"); }, "1",
+         "4"},
         {"writes fail, an earlier set exists",
          [annotated](const QString& config) { ASSERT_TRUE(WriteFile(StorePath(config), annotated)); },
          [annotated](const QString& config) {
@@ -262,7 +263,9 @@ TEST_F(Faults, StoreFaultsTheProgramStartsAndEndsOnSigtermAndNothingStoredIsLost
         if (fault.failWrites)
             run.process.setChildProcessModifier([] {
                 std::signal(SIGXFSZ, SIG_IGN);
-                struct rlimit small {16, 16};
+                struct rlimit small {
+                    16, 16
+                };
                 ::setrlimit(RLIMIT_FSIZE, &small);
             });
         ASSERT_TRUE(run.Start(NUVRA_EXE, work, config)) << run.diagnostic.toStdString();
@@ -356,7 +359,8 @@ struct SoundFault {
 std::vector<SoundFault> SoundFaults() {
     return {
         {"missing", [](const QString&) {}},
-        {"random bytes", [](const QString& w) { ASSERT_TRUE(WriteFile(w + "/machine.wav", RandomBytes(4096, 3))); }},
+        {"random bytes",
+         [](const QString& w) { ASSERT_TRUE(WriteFile(w + "/machine.wav", RandomBytes(4096, 3))); }},
         {"empty", [](const QString& w) { ASSERT_TRUE(WriteFile(w + "/machine.wav", "")); }},
         {"a WAV header over garbage",
          [](const QString& w) {

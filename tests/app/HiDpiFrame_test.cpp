@@ -68,7 +68,8 @@ TEST_F(FramePictures, AtRatioOneThePicturesAreTheSameAsBefore) {
     ASSERT_EQ(frame->devicePixelRatioF(), 1.0);
     const QImage picture = Decoded(FindBitmapResource(kMainFrame));
     EXPECT_EQ(button->iconSize(), QSize(63, 25));
-    EXPECT_EQ(button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_RGB32), picture);
+    EXPECT_EQ(button->icon().pixmap(button->iconSize()).toImage().convertToFormat(QImage::Format_RGB32),
+              picture);
     EXPECT_TRUE(Shows(button->grab().toImage(), picture));
     for (int size : {16, 32})
         EXPECT_EQ(frame->windowIcon().pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32),

@@ -24,35 +24,28 @@ struct Output {
 Output RunTool(const QString& program, const QStringList& args, const QString& workDir = {}) {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    if (!workDir.isEmpty())
-        p.setWorkingDirectory(workDir);
+    if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
     p.start(program, args);
-    if (!p.waitForFinished(240000))
-        p.kill();
+    if (!p.waitForFinished(240000)) p.kill();
     p.waitForFinished();
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAll())};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
 }
 
 // The installation prefix: the data directory is <prefix>/share/nuvra.
-QString Prefix() {
-    return QDir::cleanPath(QString(NUVRA_DATA_DIR) + "/../..");
-}
+QString Prefix() { return QDir::cleanPath(QString(NUVRA_DATA_DIR) + "/../.."); }
 
 class PackageTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         work = new QTemporaryDir;
-        const Output built = RunTool(NUVRA_CPACK, {"-G", "DEB", "--config", NUVRA_CPACK_CONFIG, "-B",
-                                               work->filePath("out")});
+        const Output built =
+            RunTool(NUVRA_CPACK, {"-G", "DEB", "--config", NUVRA_CPACK_CONFIG, "-B", work->filePath("out")});
         buildLog = built.text;
         const QStringList debs = QDir(work->filePath("out")).entryList({"nuvra_*.deb"}, QDir::Files);
-        if (built.code != 0 || debs.size() != 1)
-            return;
+        if (built.code != 0 || debs.size() != 1) return;
         deb = work->filePath("out/" + debs.first());
         root = work->filePath("root");
-        if (RunTool("dpkg-deb", {"-x", deb, root}).code != 0)
-            deb.clear();
+        if (RunTool("dpkg-deb", {"-x", deb, root}).code != 0) deb.clear();
     }
     static void TearDownTestSuite() {
         delete work;
@@ -106,8 +99,8 @@ TEST_F(PackageTest, HoldsProgramSoundMenuEntryMetadataAndIcons) {
 TEST_F(PackageTest, ControlFieldsNameTheLibrariesAndTheFonts) {
     const Output fields = RunTool("dpkg-deb", {"-f", deb, "Package", "Section", "Depends", "Maintainer"});
     ASSERT_EQ(fields.code, 0);
-    for (const char* want : {"Package: nuvra", "Section: education", "fonts-liberation2",
-                             "libqt6widgets6", "libqt6multimedia6", "Maintainer: Nuvra developers"}) {
+    for (const char* want : {"Package: nuvra", "Section: education", "fonts-liberation2", "libqt6widgets6",
+                             "libqt6multimedia6", "Maintainer: Nuvra developers"}) {
         SCOPED_TRACE(want);
         EXPECT_TRUE(fields.text.contains(want)) << fields.text.toStdString();
     }
@@ -119,8 +112,7 @@ TEST_F(PackageTest, MenuEntryAndMetadataPassTheirValidators) {
         QStringList args;
     } checks[] = {
         {"desktop-file-validate", {Installed("share/applications/org.nuvra.Nuvra.desktop")}},
-        {"appstreamcli",
-         {"validate", "--no-net", Installed("share/metainfo/org.nuvra.Nuvra.metainfo.xml")}},
+        {"appstreamcli", {"validate", "--no-net", Installed("share/metainfo/org.nuvra.Nuvra.metainfo.xml")}},
     };
     for (const auto& c : checks) {
         SCOPED_TRACE(c.tool);
@@ -131,8 +123,7 @@ TEST_F(PackageTest, MenuEntryAndMetadataPassTheirValidators) {
 }
 
 TEST_F(PackageTest, ManualPageRendersWithoutWarnings) {
-    if (QStandardPaths::findExecutable("man").isEmpty())
-        GTEST_SKIP() << "man is not installed";
+    if (QStandardPaths::findExecutable("man").isEmpty()) GTEST_SKIP() << "man is not installed";
     QProcess man;
     man.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -235,8 +226,9 @@ TEST_F(PackageTest, UnpackedProgramImportsTheMachineFileItIsGiven) {
     const QString machine = work.filePath("4e B.nuvra");
     QFile file(machine);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    QByteArray text = "[NuvraMachine]\nvaleur a=3.500000\nvaleur b=-1.000000\nstart=2.000000\n"
-                      "Increase=0.500000\nTypeFonction=4\n";
+    QByteArray text =
+        "[NuvraMachine]\nvaleur a=3.500000\nvaleur b=-1.000000\nstart=2.000000\n"
+        "Increase=0.500000\nTypeFonction=4\n";
     for (int i = 1; i <= 10; ++i)
         for (const char* prefix : {"m_dMemoA_", "m_dMemoB_", "m_dMemoStartValue_", "m_dMemoIncrease_"})
             text += prefix + QByteArray::number(i) + "=1.000000\n";
@@ -246,8 +238,8 @@ TEST_F(PackageTest, UnpackedProgramImportsTheMachineFileItIsGiven) {
     file.close();
 
     ProgramRun run;
-    ASSERT_TRUE(run.Start(Installed("bin/nuvra"), QDir::cleanPath(root + NUVRA_DATA_DIR), config.path(),
-                          {machine}))
+    ASSERT_TRUE(
+        run.Start(Installed("bin/nuvra"), QDir::cleanPath(root + NUVRA_DATA_DIR), config.path(), {machine}))
         << run.diagnostic.toStdString();
     EXPECT_EQ(run.StopWith(SIGTERM), 0);
     QSettings stored(config.filePath("nuvra/nuvra.ini"), QSettings::IniFormat);

@@ -29,18 +29,13 @@ struct ProgramRun {
         env.insert(overrides);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(workDir);
-        process.setChildProcessModifier(
-            [ignored = ignoredSignals, own = process.childProcessModifier()] {
-                for (int sig : {SIGINT, SIGHUP, SIGTERM})
-                    std::signal(sig, SIG_DFL);
-                for (int sig : ignored)
-                    std::signal(sig, SIG_IGN);
-                if (own)
-                    own();
-            });
+        process.setChildProcessModifier([ignored = ignoredSignals, own = process.childProcessModifier()] {
+            for (int sig : {SIGINT, SIGHUP, SIGTERM}) std::signal(sig, SIG_DFL);
+            for (int sig : ignored) std::signal(sig, SIG_IGN);
+            if (own) own();
+        });
         process.start(exe, args);
-        if (!process.waitForStarted(10000))
-            return false;
+        if (!process.waitForStarted(10000)) return false;
         QByteArray err;
         const bool ready = QTest::qWaitFor(
             [&] {
@@ -52,8 +47,7 @@ struct ProgramRun {
             },
             30000);
         const int at = err.indexOf("nuvra: window");
-        if (at >= 0)
-            diagnostic = QString::fromUtf8(err.mid(at, err.indexOf('\n', at) - at));
+        if (at >= 0) diagnostic = QString::fromUtf8(err.mid(at, err.indexOf('\n', at) - at));
         return ready && at >= 0;
     }
 
@@ -61,8 +55,7 @@ struct ProgramRun {
     // test's own process group.
     void Signal(int sig) {
         const auto pid = static_cast<pid_t>(process.processId());
-        if (pid > 0)
-            ::kill(pid, sig);
+        if (pid > 0) ::kill(pid, sig);
     }
 
     // Sends the signal and waits for a normal exit; the exit code, or -1.

@@ -63,18 +63,16 @@ protected:
 };
 
 auto MachineState(const CNuvraView& v) {
-    return std::make_tuple(v.m_strInput, v.m_strOutput, v.m_dX, v.m_dResult, v.m_nTurnStep,
-                           v.m_nSolutionStep, v.m_bEditing, v.m_strEdit, v.m_bFreshStart,
-                           v.m_bStepTaken, v.m_nFunctionType, v.m_dA, v.m_dB, v.m_dStartValue,
-                           v.m_dIncrease);
+    return std::make_tuple(v.m_strInput, v.m_strOutput, v.m_dX, v.m_dResult, v.m_nTurnStep, v.m_nSolutionStep,
+                           v.m_bEditing, v.m_strEdit, v.m_bFreshStart, v.m_bStepTaken, v.m_nFunctionType,
+                           v.m_dA, v.m_dB, v.m_dStartValue, v.m_dIncrease);
 }
 
 // One key press with its modifiers already held, delivered as the keyboard
 // delivers it: shortcuts first, then the focused widget.
 void PressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods) {
     QKeyEvent press(QEvent::KeyPress, key, mods);
-    if (qt_sendShortcutOverrideEvent(w, press.timestamp(), key, mods))
-        return;
+    if (qt_sendShortcutOverrideEvent(w, press.timestamp(), key, mods)) return;
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, mods);
     QApplication::sendEvent(w, &release);
@@ -84,8 +82,7 @@ QAction* FindAction(QMenuBar* bar, const QString& menu, const QString& item) {
     for (QAction* m : bar->actions())
         if (m->text() == menu && m->menu())
             for (QAction* a : m->menu()->actions())
-                if (a->text() == item)
-                    return a;
+                if (a->text() == item) return a;
     return nullptr;
 }
 
@@ -161,8 +158,7 @@ TEST_F(ShellTest, MenusHoldTheirCommandsInOrder) {
         EXPECT_EQ(menus[i]->text(), expected[i].first);
         ASSERT_NE(menus[i]->menu(), nullptr);
         QStringList items;
-        for (QAction* a : menus[i]->menu()->actions())
-            items << a->text();
+        for (QAction* a : menus[i]->menu()->actions()) items << a->text();
         EXPECT_EQ(items, expected[i].second);
     }
 }
@@ -218,8 +214,8 @@ TEST_F(ShellTest, ToolbarDragsOffIntoItsOwnWindow) {
     QTest::mousePress(bar, Qt::LeftButton, {}, grip);
     for (int step = 1; step <= 10; ++step) {
         const QPoint at = grip + QPoint(20 * step, 30 * step);
-        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton,
-                         Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, bar->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(bar, &move);
     }
     QTest::mouseRelease(bar, Qt::LeftButton, {}, grip + QPoint(200, 300));
@@ -235,12 +231,12 @@ TEST_F(ShellTest, AcceleratorsNeverReachTheView) {
         bool changesMachine;  // New and Open restart the machine
     };
     const Case cases[] = {
-        {Qt::Key_N, Qt::ControlModifier, true},      {Qt::Key_O, Qt::ControlModifier, false},
-        {Qt::Key_S, Qt::ControlModifier, false},     {Qt::Key_Z, Qt::ControlModifier, false},
-        {Qt::Key_X, Qt::ControlModifier, false},     {Qt::Key_C, Qt::ControlModifier, false},
-        {Qt::Key_V, Qt::ControlModifier, false},     {Qt::Key_Backspace, Qt::AltModifier, false},
-        {Qt::Key_Delete, Qt::ShiftModifier, false},  {Qt::Key_Insert, Qt::ControlModifier, false},
-        {Qt::Key_Insert, Qt::ShiftModifier, false},  {Qt::Key_F6, Qt::NoModifier, false},
+        {Qt::Key_N, Qt::ControlModifier, true},     {Qt::Key_O, Qt::ControlModifier, false},
+        {Qt::Key_S, Qt::ControlModifier, false},    {Qt::Key_Z, Qt::ControlModifier, false},
+        {Qt::Key_X, Qt::ControlModifier, false},    {Qt::Key_C, Qt::ControlModifier, false},
+        {Qt::Key_V, Qt::ControlModifier, false},    {Qt::Key_Backspace, Qt::AltModifier, false},
+        {Qt::Key_Delete, Qt::ShiftModifier, false}, {Qt::Key_Insert, Qt::ControlModifier, false},
+        {Qt::Key_Insert, Qt::ShiftModifier, false}, {Qt::Key_F6, Qt::NoModifier, false},
         {Qt::Key_F6, Qt::ShiftModifier, false},
     };
     for (const Case& c : cases) {
@@ -249,8 +245,7 @@ TEST_F(ShellTest, AcceleratorsNeverReachTheView) {
         PressKey(viewWidget(), c.key, c.mods);
         QTest::qWait(30);
         EXPECT_TRUE(view()->codes.empty());
-        if (!c.changesMachine)
-            EXPECT_EQ(MachineState(*view()), before);
+        if (!c.changesMachine) EXPECT_EQ(MachineState(*view()), before);
         EXPECT_EQ(view()->m_nTurnStep, -1);
         view()->codes.clear();
     }
@@ -301,10 +296,8 @@ TEST_F(ShellTest, AboutBoxShowsIconLineAndOkAndClosesWithEnterOrEscape) {
             QStringList texts;
             int pictures = 0;
             for (QLabel* label : dialog->findChildren<QLabel*>()) {
-                if (!label->text().isEmpty())
-                    texts << label->text();
-                if (!label->pixmap().isNull())
-                    ++pictures;
+                if (!label->text().isEmpty()) texts << label->text();
+                if (!label->pixmap().isNull()) ++pictures;
             }
             EXPECT_EQ(texts, QStringList{"La nuvra à fonctions          version 1.1"});
             EXPECT_EQ(pictures, 1);
@@ -517,8 +510,8 @@ TEST(ProgramTest, SignalsSaveTheSettingsAndTheNextRunUsesThem) {
         EXPECT_EQ(stored["m_nFirstUse"], "1");
         EXPECT_EQ(stored["valeur a"], "2.000000");
 
-        WriteSettings(ini, {{"m_nFirstUse", "7"}, {"valeur a", "3.500000"}, {"TypeFonction", "4"},
-                            {"strA", "3,5"}});
+        WriteSettings(
+            ini, {{"m_nFirstUse", "7"}, {"valeur a", "3.500000"}, {"TypeFonction", "4"}, {"strA", "3,5"}});
         {
             ProgramRun run;
             ASSERT_TRUE(run.Start(NUVRA_EXE, work.path(), config.path()));
@@ -546,8 +539,7 @@ TEST(ProgramTest, SignalsIgnoredAtStartStayIgnored) {
     ::kill(pid, SIGHUP);
     EXPECT_FALSE(run.process.waitForFinished(1500));
     EXPECT_EQ(run.StopWith(SIGTERM), 0);
-    EXPECT_EQ(ReadSettings((config.path() + "/nuvra/nuvra.ini").toStdString()).size(),
-              StoreKeys().size());
+    EXPECT_EQ(ReadSettings((config.path() + "/nuvra/nuvra.ini").toStdString()).size(), StoreKeys().size());
 }
 
 }  // namespace
@@ -558,7 +550,8 @@ TEST(ShellCommandLine, HelpAndVersionAnswerWithoutADisplay) {
     const struct {
         const char* arg;
         const char* starts;
-    } cases[] = {{"--help", "Utilisation : nuvra [FICHIER]"}, {"-h", "Utilisation : nuvra [FICHIER]"},
+    } cases[] = {{"--help", "Utilisation : nuvra [FICHIER]"},
+                 {"-h", "Utilisation : nuvra [FICHIER]"},
                  {"--version", "nuvra 1."}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arg);

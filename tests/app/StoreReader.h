@@ -16,8 +16,7 @@ inline std::map<std::string, std::string> ReadSettings(const std::string& iniPat
     std::map<std::string, std::string> values;
     for (const std::string& key : StoreKeys()) {
         const CString v = store.GetProfileString("NuvraFonction", key.c_str(), "\x01missing");
-        if (v != "\x01missing")
-            values[key] = v;
+        if (v != "\x01missing") values[key] = v;
     }
     return values;
 }

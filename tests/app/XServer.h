@@ -43,7 +43,8 @@ public:
             },
             10000);
         if (!out.contains('\n') || m_server.state() != QProcess::Running) {
-            missing = "the X server did not start: " + QString::fromLocal8Bit(m_server.readAllStandardError());
+            missing =
+                "the X server did not start: " + QString::fromLocal8Bit(m_server.readAllStandardError());
             return false;
         }
         m_display = ":" + QString::fromLatin1(out.trimmed());

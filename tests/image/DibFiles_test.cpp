@@ -179,9 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"ShorterThanTheFileHeader", [](auto& f) { f.resize(13); }},
         BadFile{"FileHeaderOnly", [](auto& f) { f.resize(14); }},
         BadFile{"NotBM", [](auto& f) { f[1] = 'A'; }},
-        BadFile{"OffBitsInsideTheFileHeader", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 10; }); }},
-        BadFile{"OffBitsInsideTheInfoHeader", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 30; }); }},
-        BadFile{"OffBitsBeyondTheFile", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 0xFFFFFFF0u; }); }},
+        BadFile{"OffBitsInsideTheFileHeader",
+                [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 10; }); }},
+        BadFile{"OffBitsInsideTheInfoHeader",
+                [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 30; }); }},
+        BadFile{"OffBitsBeyondTheFile",
+                [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 0xFFFFFFF0u; }); }},
         BadFile{"HeaderBlockShorterThanTheColours",
                 [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 54 + 100; }); }},
         BadFile{"EndsInTheHeader", [](auto& f) { f.resize(14 + 30); }},
@@ -192,12 +195,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NegativeWidth", [](auto& f) { PatchInfo(f, [](auto& h) { h.biWidth = -8; }); }},
         BadFile{"UnknownBitCount", [](auto& f) { PatchInfo(f, [](auto& h) { h.biBitCount = 3; }); }},
         BadFile{"BitFields", [](auto& f) { PatchInfo(f, [](auto& h) { h.biCompression = 3; }); }},
-        BadFile{"ColourCountBeyondAnyPalette", [](auto& f) { PatchInfo(f, [](auto& h) { h.biClrUsed = 0x3FFFFFFF; }); }},
+        BadFile{"ColourCountBeyondAnyPalette",
+                [](auto& f) { PatchInfo(f, [](auto& h) { h.biClrUsed = 0x3FFFFFFF; }); }},
         BadFile{"SizeOverflows",
-                [](auto& f) { PatchInfo(f, [](auto& h) { h.biWidth = INT32_MAX; h.biHeight = INT32_MAX; }); }},
+                [](auto& f) {
+                    PatchInfo(f, [](auto& h) {
+                        h.biWidth = INT32_MAX;
+                        h.biHeight = INT32_MAX;
+                    });
+                }},
         BadFile{"RowsFarBeyondTheFile",
-                [](auto& f) { PatchInfo(f, [](auto& h) { h.biWidth = 60000; h.biHeight = 60000; }); }},
-        BadFile{"StoredSizeBeyondTheFile", [](auto& f) { PatchInfo(f, [](auto& h) { h.biSizeImage = 0xFFFFFF00u; }); }}),
+                [](auto& f) {
+                    PatchInfo(f, [](auto& h) {
+                        h.biWidth = 60000;
+                        h.biHeight = 60000;
+                    });
+                }},
+        BadFile{"StoredSizeBeyondTheFile",
+                [](auto& f) { PatchInfo(f, [](auto& h) { h.biSizeImage = 0xFFFFFF00u; }); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DibFiles, ReadSectionRefusesCodedRowsThatReadTakes) {
@@ -345,7 +360,8 @@ public:
 
     SmallFileSystem(Kind kind, const std::string& dir) : m_kind(kind), m_path(dir) {
         if (kind == Tmpfs) {
-            if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=0700") != 0)
+            if (::mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
+                        "size=64k,mode=0700") != 0)
                 return;
             m_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ::umount2(dir.c_str(), MNT_DETACH);
@@ -354,7 +370,7 @@ public:
         } else {
             m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
             ::getrlimit(RLIMIT_FSIZE, &m_oldLimit);
-            const struct rlimit small{kBytes, m_oldLimit.rlim_max};
+            const struct rlimit small { kBytes, m_oldLimit.rlim_max };
             m_ready = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
         }
     }
@@ -517,14 +533,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"EndsInTheColourTable", [](auto& f) { f.resize(54 + 1000); }, "Invalid bitmap file", true},
         BadMap{"EndsInTheRows", [](auto& f) { f.pop_back(); }, "Invalid bitmap file", true},
         BadMap{"RowsDeclaredBeyondTheFile",
-               [](auto& f) { PatchInfo(f, [](auto& h) { h.biWidth = 60000; h.biHeight = 60000; }); },
+               [](auto& f) {
+                   PatchInfo(f, [](auto& h) {
+                       h.biWidth = 60000;
+                       h.biHeight = 60000;
+                   });
+               },
                "Invalid bitmap file", true},
         BadMap{"OldTwelveByteHeader", [](auto& f) { PatchInfo(f, [](auto& h) { h.biSize = 12; }); },
                "AttachMemory error", false},
         BadMap{"TopDownRows", [](auto& f) { PatchInfo(f, [](auto& h) { h.biHeight = -6; }); },
                "AttachMemory error", false},
         BadMap{"SizeOverflows",
-               [](auto& f) { PatchInfo(f, [](auto& h) { h.biWidth = 0x10000; h.biHeight = 0x10000; }); },
+               [](auto& f) {
+                   PatchInfo(f, [](auto& h) {
+                       h.biWidth = 0x10000;
+                       h.biHeight = 0x10000;
+                   });
+               },
                "AttachMemory error", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -570,8 +596,10 @@ std::vector<BYTE> RunsPicture(int width, int height, int bits) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const int v = (x / 7 + y + (x == 3 ? 5 : 0)) % colors;
-            if (bits == 8) rows[y * row + x] = BYTE(v);
-            else rows[y * row + x / 2] |= BYTE(x % 2 ? v : v << 4);
+            if (bits == 8)
+                rows[y * row + x] = BYTE(v);
+            else
+                rows[y * row + x / 2] |= BYTE(x % 2 ? v : v << 4);
         }
     return packed;
 }

@@ -58,7 +58,8 @@ double QuickestSeconds(const std::function<void()>& work) {
     for (int i = 0; i < 7; ++i) {
         const auto start = std::chrono::steady_clock::now();
         work();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best =
+            std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return best;
 }
@@ -86,8 +87,8 @@ TEST_F(DibLargePictures, TheClassAndTheDrawingLayerAgreeOnTheLargestPicture) {
         int width, height;
         bool made;
     } cases[] = {
-        {8192, 8192, true}, {65536, 1024, true}, {1024, 65536, true}, {1, 1, true},
-        {8193, 8192, false}, {65537, 1, false}, {1, 65537, false}, {30000, 30000, false},
+        {8192, 8192, true},  {65536, 1024, true}, {1024, 65536, true}, {1, 1, true},
+        {8193, 8192, false}, {65537, 1, false},   {1, 65537, false},   {30000, 30000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
@@ -123,8 +124,7 @@ TEST_F(DibLargePictures, TheClassAndTheDrawingLayerAgreeOnTheLargestPicture) {
 TEST_F(DibLargePictures, ASmallRunLengthFileDeclaringManyPixelsDrawsAsFastAsANormalPicture) {
     // About a kilobyte for 8192 x 8192 pixels: two runs on the bottom row,
     // three literal pixels on the next, then a move up to row 31.
-    const std::vector<BYTE> stream = {255, 1, 255, 2, 0, 0, 0, 3, 3, 4, 5, 0, 0, 0,
-                                      0, 2, 0, 29, 4, 6, 0, 1};
+    const std::vector<BYTE> stream = {255, 1, 255, 2, 0, 0, 0, 3, 3, 4, 5, 0, 0, 0, 0, 2, 0, 29, 4, 6, 0, 1};
     CDib big;
     ASSERT_TRUE(ReadFile(big, RleFile(8192, 8192, stream)));
     std::vector<BYTE> normalPacked = MakePackedDib({800, 600, 8});
@@ -142,7 +142,8 @@ TEST_F(DibLargePictures, ASmallRunLengthFileDeclaringManyPixelsDrawsAsFastAsANor
     }
 
     Canvas screen(800, 600);
-    const double normalDraw = QuickestSeconds([&] { normal.Draw(&screen.dc, CPoint(0, 0), CSize(800, 600)); });
+    const double normalDraw =
+        QuickestSeconds([&] { normal.Draw(&screen.dc, CPoint(0, 0), CSize(800, 600)); });
     const double cornerDraw =
         QuickestSeconds([&] { big.Draw(&corner.dc, CPoint(0, 32 - 8192), CSize(8192, 8192)); });
     const double shrunkDraw = QuickestSeconds([&] { big.Draw(&screen.dc, CPoint(0, 0), CSize(800, 600)); });

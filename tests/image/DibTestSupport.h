@@ -141,8 +141,7 @@ private:
 inline constexpr QRgb kPaper = qRgb(250, 251, 252);
 
 // Draws the picture at a point and size onto a fresh image of plain paper.
-inline QImage DrawOnPaper(CDib& dib, int width, int height, CPoint at, CSize size,
-                          BOOL* result = nullptr) {
+inline QImage DrawOnPaper(CDib& dib, int width, int height, CPoint at, CSize size, BOOL* result = nullptr) {
     QImage img(width, height, QImage::Format_RGB32);
     img.fill(kPaper);
     CDC dc;

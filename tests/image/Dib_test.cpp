@@ -42,22 +42,20 @@ TEST_P(DibLayout, SizeColoursRowsAndPalette) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, DibLayout,
-    ::testing::Values(
-        LayoutCase{"Background", {800, 600, 24}, 1440000, 0},
-        LayoutCase{"CrankFrame", {306, 399, 24}, 367080, 0},
-        LayoutCase{"Toolbar", {63, 25, 4}, 800, 16},
-        LayoutCase{"Glyph", {24, 23, 8}, 552, 256},
-        LayoutCase{"OneBit", {10, 3, 1}, 12, 2},
-        LayoutCase{"SixteenBit", {3, 2, 16}, 16, 0},
-        LayoutCase{"ThirtyTwoBit", {3, 2, 32}, 24, 0},
-        LayoutCase{"ClrUsedCounts", {5, 2, 8, 20}, 16, 20},
-        LayoutCase{"ClrUsedOnTrueColour", {2, 2, 24, 3}, 16, 3},
-        LayoutCase{"StoredSizeKept", {306, 399, 24, 0, 367082}, 367082, 0},
-        LayoutCase{"StoredExactSize", {24, 23, 8, 0, 552}, 552, 256},
-        LayoutCase{"Empty", {0, 0, 24}, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rules, DibLayout,
+                         ::testing::Values(LayoutCase{"Background", {800, 600, 24}, 1440000, 0},
+                                           LayoutCase{"CrankFrame", {306, 399, 24}, 367080, 0},
+                                           LayoutCase{"Toolbar", {63, 25, 4}, 800, 16},
+                                           LayoutCase{"Glyph", {24, 23, 8}, 552, 256},
+                                           LayoutCase{"OneBit", {10, 3, 1}, 12, 2},
+                                           LayoutCase{"SixteenBit", {3, 2, 16}, 16, 0},
+                                           LayoutCase{"ThirtyTwoBit", {3, 2, 32}, 24, 0},
+                                           LayoutCase{"ClrUsedCounts", {5, 2, 8, 20}, 16, 20},
+                                           LayoutCase{"ClrUsedOnTrueColour", {2, 2, 24, 3}, 16, 3},
+                                           LayoutCase{"StoredSizeKept", {306, 399, 24, 0, 367082}, 367082, 0},
+                                           LayoutCase{"StoredExactSize", {24, 23, 8, 0, 552}, 552, 256},
+                                           LayoutCase{"Empty", {0, 0, 24}, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Dib, EightBitRowsStart1064BytesAfterTheHeader) {
     std::vector<BYTE> data = MakePackedDib({24, 23, 8});
@@ -111,7 +109,9 @@ TEST(Dib, DrawShrinksByDroppingRowsAndColumns) {
 }
 
 TEST(Dib, DrawnPixelsMatchTheColourTable) {
-    struct Case { int bits; };
+    struct Case {
+        int bits;
+    };
     for (const Case c : {Case{1}, Case{4}, Case{8}}) {
         SCOPED_TRACE(c.bits);
         const DibSpec spec{9, 5, c.bits};
@@ -209,20 +209,43 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"NegativeWidth", {4, 4, 24}, [](BITMAPINFOHEADER& h) { h.biWidth = -4; }, 0},
         BadCase{"TopDownRows", {4, 4, 24}, [](BITMAPINFOHEADER& h) { h.biHeight = -4; }, 0},
         BadCase{"MostNegativeHeight", {4, 4, 24}, [](BITMAPINFOHEADER& h) { h.biHeight = INT32_MIN; }, 0},
-        BadCase{"SizeOverflows32Bits", {4, 4, 24},
-                [](BITMAPINFOHEADER& h) { h.biWidth = 0x10000; h.biHeight = 0x10000; }, 0},
-        BadCase{"SizeOverflows64Bits", {4, 4, 32},
-                [](BITMAPINFOHEADER& h) { h.biWidth = INT32_MAX; h.biHeight = INT32_MAX; }, 0},
-        BadCase{"RowsWrapTo32BitZero", {4, 4, 8},
-                [](BITMAPINFOHEADER& h) { h.biWidth = 0x10000; h.biHeight = 0x10000; }, 0},
+        BadCase{"SizeOverflows32Bits",
+                {4, 4, 24},
+                [](BITMAPINFOHEADER& h) {
+                    h.biWidth = 0x10000;
+                    h.biHeight = 0x10000;
+                },
+                0},
+        BadCase{"SizeOverflows64Bits",
+                {4, 4, 32},
+                [](BITMAPINFOHEADER& h) {
+                    h.biWidth = INT32_MAX;
+                    h.biHeight = INT32_MAX;
+                },
+                0},
+        BadCase{"RowsWrapTo32BitZero",
+                {4, 4, 8},
+                [](BITMAPINFOHEADER& h) {
+                    h.biWidth = 0x10000;
+                    h.biHeight = 0x10000;
+                },
+                0},
         BadCase{"UnknownBitCount", {4, 4, 8}, [](BITMAPINFOHEADER& h) { h.biBitCount = 7; }, 0},
         BadCase{"ZeroBitCount", {4, 4, 8}, [](BITMAPINFOHEADER& h) { h.biBitCount = 0; }, 0},
         BadCase{"BitFields", {4, 4, 16}, [](BITMAPINFOHEADER& h) { h.biCompression = 3; }, 0},
         BadCase{"EmbeddedPng", {4, 4, 24}, [](BITMAPINFOHEADER& h) { h.biCompression = 5; }, 0},
-        BadCase{"Rle8OnFourBits", {4, 4, 4},
-                [](BITMAPINFOHEADER& h) { h.biCompression = BI_RLE8; h.biSizeImage = 8; }, 0},
+        BadCase{"Rle8OnFourBits",
+                {4, 4, 4},
+                [](BITMAPINFOHEADER& h) {
+                    h.biCompression = BI_RLE8;
+                    h.biSizeImage = 8;
+                },
+                0},
         BadCase{"RleWithoutLength", {4, 4, 8}, [](BITMAPINFOHEADER& h) { h.biCompression = BI_RLE8; }, 0},
-        BadCase{"ColourCountBeyondAnyPalette", {4, 4, 8}, [](BITMAPINFOHEADER& h) { h.biClrUsed = 0x40000000; }, 0},
+        BadCase{"ColourCountBeyondAnyPalette",
+                {4, 4, 8},
+                [](BITMAPINFOHEADER& h) { h.biClrUsed = 0x40000000; },
+                0},
         BadCase{"ColourCountBeyondTheBlock", {4, 4, 1}, [](BITMAPINFOHEADER& h) { h.biClrUsed = 256; }, 0},
         BadCase{"StoredSizeBelowTheRows", {4, 4, 24}, [](BITMAPINFOHEADER& h) { h.biSizeImage = 47; }, 0},
         BadCase{"StoredSizeBeyondTheBlock", {4, 4, 24}, [](BITMAPINFOHEADER& h) { h.biSizeImage = 4096; }, 0},
@@ -277,7 +300,11 @@ TEST(Dib, OwnedBlocksAreTheImages) {
 }
 
 TEST(Dib, SizedConstructorMakesAHeaderForASection) {
-    struct Case { int bits; int colors; DWORD size; };
+    struct Case {
+        int bits;
+        int colors;
+        DWORD size;
+    };
     for (const Case c : {Case{1, 2, 12}, Case{4, 16, 24}, Case{8, 256, 36}, Case{24, 0, 96}}) {
         SCOPED_TRACE(c.bits);
         CDib dib(CSize(10, 3), c.bits);

@@ -142,7 +142,8 @@ TEST(IdleKeysTest, LettersRecallMemoriesAndOtherKeysTurn) {
 
     // Space, an arrow, K, the top-row 1, Enter, the logo keys, the reserved
     // code, keypad 0, 1 and 4, keypad 9.
-    for (unsigned code : {0x20u, 0x25u, 0x4Bu, 0x31u, 0x0Du, 0x5Bu, 0x5Cu, 0x5Eu, 0x60u, 0x61u, 0x64u, 0x69u}) {
+    for (unsigned code :
+         {0x20u, 0x25u, 0x4Bu, 0x31u, 0x0Du, 0x5Bu, 0x5Cu, 0x5Eu, 0x60u, 0x61u, 0x64u, 0x69u}) {
         m.m_nTurnStep = -1;
         const int turns = m.turns;
         m.KeyDown(code);
@@ -196,8 +197,8 @@ TEST(IdleKeysTest, MemorySlotsOfTheKeyCodes) {
     const struct {
         unsigned code;
         int slot;
-    } rows[] = {{0x40, 0}, {0x41, 1}, {0x45, 5}, {0x4A, 10}, {0x4B, 0}, {0x5A, 0},
-                {0x5B, 0}, {0x5E, 0}, {0x61, 0}, {0x64, 0}, {0x65, 0}, {0x20, 0}, {0xBC, 0}};
+    } rows[] = {{0x40, 0}, {0x41, 1}, {0x45, 5}, {0x4A, 10}, {0x4B, 0}, {0x5A, 0}, {0x5B, 0},
+                {0x5E, 0}, {0x61, 0}, {0x64, 0}, {0x65, 0},  {0x20, 0}, {0xBC, 0}};
     for (const auto& r : rows)
         EXPECT_EQ(CNuvraMachine::MemorySlotForKey(r.code), r.slot) << std::hex << r.code;
 }

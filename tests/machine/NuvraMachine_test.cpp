@@ -86,12 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(EvalCase{FT_CONSTANT, 4, 9, 3, "4"}, EvalCase{FT_LINEAR, 2, 9, 3, "6"},
                       EvalCase{FT_AFFINE, 2, 1, 3, "7"}, EvalCase{FT_SQUARE, 2, 1, 3, "19"},
                       EvalCase{FT_CUBE, 2, 1, 3, "55"}, EvalCase{FT_ROOT, 2, 1, 2, "3,83"},
-                      EvalCase{FT_INVERSE, 2, 0.5, 7, "0,79"},
-                      EvalCase{FT_LINEAR, -2, 0, 0, "-0"}, EvalCase{FT_ROOT, 3, 1.5, 0, "1,5"},
-                      EvalCase{FT_ROOT, 3, 1.5, -1, "IMPOSSIBLE"},
+                      EvalCase{FT_INVERSE, 2, 0.5, 7, "0,79"}, EvalCase{FT_LINEAR, -2, 0, 0, "-0"},
+                      EvalCase{FT_ROOT, 3, 1.5, 0, "1,5"}, EvalCase{FT_ROOT, 3, 1.5, -1, "IMPOSSIBLE"},
                       EvalCase{FT_INVERSE, 1, 0, 0, "IMPOSSIBLE"},
                       EvalCase{FT_INVERSE, 1, 0, -0.0, "IMPOSSIBLE"},
-                      EvalCase{FT_CUBE, 1e200, 0, 1e200, "DEPASSEMENT"}), KindAndOutput);
+                      EvalCase{FT_CUBE, 1e200, 0, 1e200, "DEPASSEMENT"}),
+    KindAndOutput);
 
 TEST(EvaluationTest, SquareOverflowsFromTheFirstXBeyondTheCard) {
     CNuvraMachine m;
@@ -150,11 +150,11 @@ TEST(EvaluationTest, OperationsAreRoundedInTheirOwnOrder) {
         double result;
     };
     const Row rows[] = {
-        {FT_SQUARE, 0.1, 0.0, 1.3, 0.169},                 // a*(x*x) = 0.16900000000000004
-        {FT_CUBE, 0.1, 0.0, 0.7, 0.0343},                  // a*(x*x*x) = 0.03429999999999999
+        {FT_SQUARE, 0.1, 0.0, 1.3, 0.169},  // a*(x*x) = 0.16900000000000004
+        {FT_CUBE, 0.1, 0.0, 0.7, 0.0343},  // a*(x*x*x) = 0.03429999999999999
         {FT_INVERSE, 0.1, 0.0, 2.9, 0.03448275862068966},  // a/x = 0.034482758620689655
-        {FT_AFFINE, 0.1, 0.1, 0.1, 0.11000000000000001},   // fused: 0.11
-        {FT_ROOT, 0.1, 0.2, 0.3, 0.25477225575051665},     // fused: 0.2547722557505166
+        {FT_AFFINE, 0.1, 0.1, 0.1, 0.11000000000000001},  // fused: 0.11
+        {FT_ROOT, 0.1, 0.2, 0.3, 0.25477225575051665},  // fused: 0.2547722557505166
     };
     for (const Row& r : rows) {
         CNuvraMachine m;
@@ -281,7 +281,7 @@ TEST(TurnObserverTest, OnePairPerStepAndEveryRestart) {
     m.m_dStartValue = -1;
     m.m_bFreshStart = true;
     m.RestartFromStart();
-    m.TurnCrank();     // the start value goes through
+    m.TurnCrank();  // the start value goes through
     m.CompleteTurn();
     m.CompleteTurn();  // the same card dropped again: no new pair
     m.TurnCrank();

@@ -65,17 +65,27 @@ QStringList Texts(const std::vector<PlotTick>& ticks) {
 
 TEST(PairsPlotTest, CardNumbersAreReadAsTheCardsWriteThem) {
     const std::pair<const char*, std::optional<double>> cases[] = {
-        {"2", 2.0},          {"-0,5", -0.5},     {"3,83", 3.83},      {"-0", -0.0},
-        {"DEPASSEMENT", {}}, {"IMPOSSIBLE", {}}, {"infini", {}},      {"", {}},
-        {"1,", {}},          {",5", {}},         {"1,2,3", {}},       {"-", {}},
-        {"2147483,64", 2147483.64},              {"10000000000000", {}},
+        {"2", 2.0},
+        {"-0,5", -0.5},
+        {"3,83", 3.83},
+        {"-0", -0.0},
+        {"DEPASSEMENT", {}},
+        {"IMPOSSIBLE", {}},
+        {"infini", {}},
+        {"", {}},
+        {"1,", {}},
+        {",5", {}},
+        {"1,2,3", {}},
+        {"-", {}},
+        {"2147483,64", 2147483.64},
+        {"10000000000000", {}},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(CPairsPlot::CardNumber(text), value) << text;
 }
 
 TEST(PairsPlotTest, StepsAreRoundAndLabelsHaveACommaAndNoMinusZero) {
-    const std::pair<double, double> steps[] = {{0.41, 0.5}, {0.7, 1},  {1, 1},     {1.01, 2},
-                                               {3, 5},      {7, 10},   {0.013, 0.02}, {0, 1}};
+    const std::pair<double, double> steps[] = {{0.41, 0.5}, {0.7, 1}, {1, 1},        {1.01, 2},
+                                               {3, 5},      {7, 10},  {0.013, 0.02}, {0, 1}};
     for (const auto& [min, step] : steps) EXPECT_DOUBLE_EQ(CPairsPlot::RoundStep(min), step) << min;
     EXPECT_EQ(CPairsPlot::TickText(0.5, 0.5), "0,5");
     EXPECT_EQ(CPairsPlot::TickText(-1.5, 0.5), "-1,5");
@@ -165,8 +175,8 @@ TEST(PairsPlotTest, AnAxisAlongTheRightEdgeHasItsNameOnItsLeft) {
 TEST(PairsPlotTest, OutputsThatAreNotNumbersAreLeftOut) {
     // The inverse through 0, then a value beyond the card: the newest pair
     // is no point, so nothing is highlighted.
-    const Drawn d = Draw({{"-1", "-0,5"}, {"-0,5", "-1"}, {"0", "IMPOSSIBLE"}, {"0,5", "1"},
-                          {"1", "DEPASSEMENT"}});
+    const Drawn d =
+        Draw({{"-1", "-0,5"}, {"-0,5", "-1"}, {"0", "IMPOSSIBLE"}, {"0,5", "1"}, {"1", "DEPASSEMENT"}});
     ASSERT_EQ(d.points.size(), 3u);
     EXPECT_FALSE(d.newest);
     const PlotLayout& l = d.layout;

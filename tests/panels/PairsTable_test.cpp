@@ -83,14 +83,7 @@ TEST_F(PairsTableTest, RowsAreTheCardTextsOfEachTurn) {
         {"2x from 1", FT_LINEAR, 2, 0, 1, 1, 3, {{"1", "2"}, {"2", "4"}, {"3", "6"}}},
         {"decimal commas", FT_ROOT, 2, 1, 1.5, 0.5, 2, {{"1,5", "3,45"}, {"2", "3,83"}}},
         {"negative zero", FT_LINEAR, -2, 0, 0, 1, 1, {{"0", "-0"}}},
-        {"inverse through 0",
-         FT_INVERSE,
-         1,
-         0,
-         -1,
-         1,
-         3,
-         {{"-1", "-1"}, {"0", "IMPOSSIBLE"}, {"1", "1"}}},
+        {"inverse through 0", FT_INVERSE, 1, 0, -1, 1, 3, {{"-1", "-1"}, {"0", "IMPOSSIBLE"}, {"1", "1"}}},
         {"root below 0", FT_ROOT, 1, 0, -1, 1, 2, {{"-1", "IMPOSSIBLE"}, {"0", "0"}}},
         {"square beyond the card",
          FT_SQUARE,
@@ -192,8 +185,8 @@ TEST_F(PairsTableTest, KeepsTheLastTenThousandPairs) {
 TEST_F(PairsTableTest, CopyPutsTabSeparatedTextWithItsHeaderOnTheClipboard) {
     Function(FT_INVERSE, 2, 0.5, -1, 0.5);
     Turns(4);
-    const QString expected = QStringLiteral(
-        "Entrée\tSortie\n-1\t-1,5\n-0,5\t-3,5\n0\tIMPOSSIBLE\n0,5\t4,5\n");
+    const QString expected =
+        QStringLiteral("Entrée\tSortie\n-1\t-1,5\n-0,5\t-3,5\n0\tIMPOSSIBLE\n0,5\t4,5\n");
     EXPECT_EQ(table.ClipboardText(), expected);
     EXPECT_EQ(table.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Entrée"));
     EXPECT_EQ(table.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Sortie"));

@@ -57,8 +57,8 @@ DialogTemplate MakeTemplate() {
         MakeControl(K::DefPushButton, IDOK, 110, 125, 40, 14, "OK"),
         MakeControl(K::PushButton, IDCANCEL, 155, 125, 40, 14, "Annuler"),
         // Sized for one line of the original 8-point face.
-        MakeControl(K::Static, kLongLabel, 2, 120, 208, 11, "Presser une touche ci-dessous pour mémoriser les paramètres qui",
-            CS_CENTER),
+        MakeControl(K::Static, kLongLabel, 2, 120, 208, 11,
+                    "Presser une touche ci-dessous pour mémoriser les paramètres qui", CS_CENTER),
         // Narrower than its text in the stand-in face, even a pixel smaller.
         MakeControl(K::Static, kNarrowLabel, 2, 135, 44, 11, "Valeur de départ"),
     };
@@ -199,7 +199,7 @@ TEST_F(DialogTest, ComboSelectsTheFirstEntryWithThePrefix) {
         int index;
     };
     const Case cases[] = {
-        {"1", "10", 0}, {"2", "20", 1}, {"12", "120", 6}, {"10", "10", 0},
+        {"1", "10", 0},   {"2", "20", 1}, {"12", "120", 6},   {"10", "10", 0},
         {"50", "50", -1}, {"7", "7", -1}, {"abc", "abc", -1},
     };
     for (const Case& c : cases) {
@@ -316,7 +316,8 @@ TEST(DialogModal, OkCopiesTheControlsBackAndCancelLeavesTheMembers) {
     const Run runs[] = {
         {"OK button", [](TestDlg& d) { QTest::mouseClick(Button(d, IDOK), Qt::LeftButton); }, IDOK, true},
         {"Enter", [](TestDlg& d) { QTest::keyClick(d.GetQDialog(), Qt::Key_Return); }, IDOK, true},
-        {"Enter in an edit", [](TestDlg& d) { QTest::keyClick(d.GetDlgItem(kEditB), Qt::Key_Return); }, IDOK, true},
+        {"Enter in an edit", [](TestDlg& d) { QTest::keyClick(d.GetDlgItem(kEditB), Qt::Key_Return); }, IDOK,
+         true},
         {"Enter in the combo",
          [](TestDlg& d) {
              auto* combo = qobject_cast<QComboBox*>(d.GetDlgItem(kCombo));
@@ -324,7 +325,8 @@ TEST(DialogModal, OkCopiesTheControlsBackAndCancelLeavesTheMembers) {
              QTest::keyClick(combo->lineEdit(), Qt::Key_Enter);
          },
          IDOK, true},
-        {"Cancel button", [](TestDlg& d) { QTest::mouseClick(Button(d, IDCANCEL), Qt::LeftButton); }, IDCANCEL, false},
+        {"Cancel button", [](TestDlg& d) { QTest::mouseClick(Button(d, IDCANCEL), Qt::LeftButton); },
+         IDCANCEL, false},
         {"Escape", [](TestDlg& d) { QTest::keyClick(d.GetQDialog(), Qt::Key_Escape); }, IDCANCEL, false},
         {"close box", [](TestDlg& d) { d.GetQDialog()->close(); }, IDCANCEL, false},
     };

@@ -144,8 +144,8 @@ TEST_F(FileServices, AViewOfAShortenedFileReadsZerosAndTellsSo) {
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(IsViewWhole(map));
     ASSERT_EQ(::truncate(Path("long").c_str(), std::int64_t(page + 10)), 0);
-    EXPECT_EQ(view[page + 9], 0xAA);   // within the file
-    EXPECT_EQ(view[page + 10], 0);     // past its end, in its last page
+    EXPECT_EQ(view[page + 9], 0xAA);  // within the file
+    EXPECT_EQ(view[page + 10], 0);  // past its end, in its last page
     EXPECT_TRUE(IsViewWhole(map));
     EXPECT_EQ(view[2 * page + 1], 0);  // a page the file no longer has
     EXPECT_FALSE(IsViewWhole(map));

@@ -23,7 +23,9 @@ struct Picture {
     const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
 };
 
-COLORREF ColourAt(int x, int y) { return RGB((x * 37 + y * 11) & 255, (x * 5 + y * 71 + 9) & 255, (x * 113 + 200) & 255); }
+COLORREF ColourAt(int x, int y) {
+    return RGB((x * 37 + y * 11) & 255, (x * 5 + y * 71 + 9) & 255, (x * 113 + 200) & 255);
+}
 
 Picture Make(int bpp, int w, int h, bool topDown = false) {
     Picture p;
@@ -78,16 +80,16 @@ Picture Make(int bpp, int w, int h, bool topDown = false) {
 TEST(GdiDibRows, OwnSizeDrawsEveryPixelInPlaceInsideTheClipOnly) {
     const struct {
         int bpp, width, height;
-        CPoint at;     // where the picture's top-left goes
-        CRect clip;    // on a 24 x 12 surface
+        CPoint at;  // where the picture's top-left goes
+        CRect clip;  // on a 24 x 12 surface
         bool topDown = false;
     } cases[] = {
         {24, 1, 1, {3, 2}, {0, 0, 24, 12}},
-        {24, 5, 3, {1, 1}, {0, 0, 24, 12}},     // one run of four and one pixel
+        {24, 5, 3, {1, 1}, {0, 0, 24, 12}},  // one run of four and one pixel
         {24, 17, 6, {2, 3}, {0, 0, 24, 12}},
-        {24, 17, 6, {2, 3}, {5, 4, 14, 7}},     // runs starting inside the picture
+        {24, 17, 6, {2, 3}, {5, 4, 14, 7}},  // runs starting inside the picture
         {24, 13, 5, {-4, -2}, {0, 0, 24, 12}},  // partly above and left of the surface
-        {24, 13, 5, {15, 9}, {0, 0, 24, 12}},   // partly beyond right and bottom
+        {24, 13, 5, {15, 9}, {0, 0, 24, 12}},  // partly beyond right and bottom
         {32, 9, 4, {1, 1}, {2, 0, 9, 12}},
         {16, 9, 4, {1, 1}, {0, 2, 24, 4}},
         {8, 11, 4, {0, 0}, {3, 1, 10, 3}},
@@ -109,11 +111,12 @@ TEST(GdiDibRows, OwnSizeDrawsEveryPixelInPlaceInsideTheClipOnly) {
         for (int y = 0; y < s.height; ++y)
             for (int x = 0; x < s.width; ++x) {
                 const int px = x - c.at.x, py = y - c.at.y;
-                const bool inside = px >= 0 && px < c.width && py >= 0 && py < c.height &&
-                                    c.clip.PtInRect(CPoint(x, y));
+                const bool inside =
+                    px >= 0 && px < c.width && py >= 0 && py < c.height && c.clip.PtInRect(CPoint(x, y));
                 const COLORREF want = inside ? p.rows[std::size_t(py)][std::size_t(px)] : kBackdrop;
                 if (s.At(x, y) != want && ++mismatches <= 3)
-                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << s.At(x, y) << " for " << want;
+                    ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << s.At(x, y) << " for "
+                                  << want;
             }
         EXPECT_EQ(mismatches, 0);
     }
@@ -134,15 +137,16 @@ TEST(GdiDibRows, ScaledAndMirroredDrawsPickTheNearestSourcePixel) {
         {24, 4, 9, 7, 3, true, true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.bpp << " bits, " << c.srcWidth << "x" << c.srcHeight << " to "
-                                        << c.destWidth << "x" << c.destHeight << (c.mirrorX ? " mirrored" : "")
-                                        << (c.mirrorY ? " upside down" : "") << (c.topDown ? " top-down" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.bpp << " bits, " << c.srcWidth << "x" << c.srcHeight << " to " << c.destWidth << "x"
+                     << c.destHeight << (c.mirrorX ? " mirrored" : "") << (c.mirrorY ? " upside down" : "")
+                     << (c.topDown ? " top-down" : ""));
         const Picture p = Make(c.bpp, c.srcWidth, c.srcHeight, c.topDown);
         TestSurface s(c.destWidth, c.destHeight, kBackdrop);
         const int x0 = c.mirrorX ? c.destWidth : 0, w = c.mirrorX ? -c.destWidth : c.destWidth;
         const int y0 = c.mirrorY ? c.destHeight : 0, h = c.mirrorY ? -c.destHeight : c.destHeight;
-        StretchDIBits(&s.dc, x0, y0, w, h, 0, 0, c.srcWidth, c.srcHeight, p.bits.data(), p.Info(), DIB_RGB_COLORS,
-                      SRCCOPY);
+        StretchDIBits(&s.dc, x0, y0, w, h, 0, 0, c.srcWidth, c.srcHeight, p.bits.data(), p.Info(),
+                      DIB_RGB_COLORS, SRCCOPY);
         for (int y = 0; y < c.destHeight; ++y)
             for (int x = 0; x < c.destWidth; ++x) {
                 int sx = x * c.srcWidth / c.destWidth, sy = y * c.srcHeight / c.destHeight;

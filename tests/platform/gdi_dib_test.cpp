@@ -61,7 +61,8 @@ Dib MakeDib(int bpp, const std::vector<COLORREF>& colors, const std::vector<std:
     return d;
 }
 
-const std::map<COLORREF, char> kLegend = {{kWhite, '.'}, {kBlack, '#'}, {kRed, 'r'}, {kGreen, 'g'}, {kBlue, 'b'}};
+const std::map<COLORREF, char> kLegend = {
+    {kWhite, '.'}, {kBlack, '#'}, {kRed, 'r'}, {kGreen, 'g'}, {kBlue, 'b'}};
 
 void Stretch(TestSurface& s, const Dib& d, CRect dest) {
     const auto& h = d.Info()->bmiHeader;
@@ -79,7 +80,8 @@ TEST(GdiDib, TwoByTwoStretchedToFourByFourAndShrunkBack) {
     // Read the 4 x 4 picture back as a DIB and shrink it to 2 x 2.
     Dib big = MakeHeader(6, 6, 24, {});
     big.bits.assign(6 * 3 * 6 + 6 * 2, 0);
-    ASSERT_EQ(GetDIBits(&s.dc, s.bitmap.GetSafeHandle(), 0, 6, big.bits.data(), big.Info(), DIB_RGB_COLORS), 6);
+    ASSERT_EQ(GetDIBits(&s.dc, s.bitmap.GetSafeHandle(), 0, 6, big.bits.data(), big.Info(), DIB_RGB_COLORS),
+              6);
     TestSurface back(2, 2);
     StretchDIBits(&back.dc, 0, 0, 2, 2, 1, 1, 4, 4, big.bits.data(), big.Info(), DIB_RGB_COLORS, SRCCOPY);
     EXPECT_EQ(back.Picture(kLegend), (Rows{"rg", "b#"}));
@@ -105,7 +107,8 @@ TEST(GdiDib, PaletteDibsDrawInTheirPaletteColours) {
         Dib dib;
         Rows expected;
     } cases[] = {
-        {"1 bit across a byte", MakeDib(1, two, {{1, 0, 0, 1, 1, 1, 0, 1, 0, 1}, {0, 1, 0, 0, 0, 0, 0, 0, 1, 0}}),
+        {"1 bit across a byte",
+         MakeDib(1, two, {{1, 0, 0, 1, 1, 1, 0, 1, 0, 1}, {0, 1, 0, 0, 0, 0, 0, 0, 1, 0}}),
          {"rbbrrrbrbr", "brbbbbbbrb"}},
         {"4 bits, odd width", MakeDib(4, sixteen, {{3, 15, 9}, {0, 3, 15}}), {"gr.", "#gr"}},
         {"8 bits", MakeDib(8, many, {{200, 17, 255, 0}, {255, 255, 17, 200}}), {"rb.#", "..br"}},
@@ -120,7 +123,8 @@ TEST(GdiDib, PaletteDibsDrawInTheirPaletteColours) {
         ASSERT_TRUE(DecodeDib(c.dib.Info(), c.dib.bits.data(), c.dib.bits.size(), &decoded)) << c.name;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x)
-                EXPECT_EQ(decoded.pixel(x, y), s.bitmap.Image()->pixel(x, y)) << c.name << " " << x << "," << y;
+                EXPECT_EQ(decoded.pixel(x, y), s.bitmap.Image()->pixel(x, y))
+                    << c.name << " " << x << "," << y;
     }
 }
 
@@ -197,8 +201,8 @@ TEST(GdiDib, RunLengthRowsDrawScaledMirroredAndClippedLikeTheirDecodedPicture) {
     std::vector<COLORREF> colors = Ramp(256);
     colors[0] = kGreen;
     Dib d = MakeHeader(9, 6, 8, colors, BI_RLE8);
-    d.bits = {3, 1, 0, 4, 2, 3, 4, 5, 0, 0, 0, 2, 2, 1, 2, 7, 0, 0, 9, 8,
-              0, 0, 0, 0, 0, 3, 9, 10, 11, 0, 0, 1};
+    d.bits = {3, 1, 0, 4, 2, 3, 4, 5, 0, 0, 0, 2,  2,  1, 2, 7,
+              0, 0, 9, 8, 0, 0, 0, 0, 0, 3, 9, 10, 11, 0, 0, 1};
     d.Header().biSizeImage = DWORD(d.bits.size());
     QImage decoded;
     ASSERT_TRUE(DecodeDib(d.Info(), d.bits.data(), d.bits.size(), &decoded));
@@ -207,15 +211,22 @@ TEST(GdiDib, RunLengthRowsDrawScaledMirroredAndClippedLikeTheirDecodedPicture) {
         bool mirrorX, mirrorY;
         CRect clip;
     } cases[] = {
-        {9, 6, false, false, {}}, {18, 12, false, false, {}}, {4, 3, false, false, {}},
-        {13, 5, true, false, {}}, {9, 11, false, true, {}}, {7, 8, true, true, {}},
-        {18, 12, false, false, {3, 2, 11, 7}}, {9, 6, false, true, {0, 4, 9, 5}},
+        {9, 6, false, false, {}},
+        {18, 12, false, false, {}},
+        {4, 3, false, false, {}},
+        {13, 5, true, false, {}},
+        {9, 11, false, true, {}},
+        {7, 8, true, true, {}},
+        {18, 12, false, false, {3, 2, 11, 7}},
+        {9, 6, false, true, {0, 4, 9, 5}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.destWidth << "x" << c.destHeight << (c.mirrorX ? " mirrored" : "")
-                                        << (c.mirrorY ? " upside down" : "") << (c.clip.IsRectEmpty() ? "" : " clipped"));
+        SCOPED_TRACE(testing::Message()
+                     << c.destWidth << "x" << c.destHeight << (c.mirrorX ? " mirrored" : "")
+                     << (c.mirrorY ? " upside down" : "") << (c.clip.IsRectEmpty() ? "" : " clipped"));
         TestSurface s(c.destWidth, c.destHeight, kBlue);
-        if (!c.clip.IsRectEmpty()) s.dc.IntersectClipRect(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+        if (!c.clip.IsRectEmpty())
+            s.dc.IntersectClipRect(c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
         const int x0 = c.mirrorX ? c.destWidth : 0, w = c.mirrorX ? -c.destWidth : c.destWidth;
         const int y0 = c.mirrorY ? c.destHeight : 0, h = c.mirrorY ? -c.destHeight : c.destHeight;
         s.Fill(kGreen);
@@ -227,7 +238,8 @@ TEST(GdiDib, RunLengthRowsDrawScaledMirroredAndClippedLikeTheirDecodedPicture) {
                 if (c.mirrorX) sx = 8 - sx;
                 if (c.mirrorY) sy = 5 - sy;
                 const QRgb p = decoded.pixel(sx, sy);
-                const COLORREF want = inside.PtInRect(CPoint(x, y)) ? RGB(qRed(p), qGreen(p), qBlue(p)) : kGreen;
+                const COLORREF want =
+                    inside.PtInRect(CPoint(x, y)) ? RGB(qRed(p), qGreen(p), qBlue(p)) : kGreen;
                 ASSERT_EQ(s.At(x, y), want) << x << "," << y;
             }
     }
@@ -253,9 +265,12 @@ void PaintPattern(TestSurface& s, const std::vector<COLORREF>& colors) {
     for (int y = 0; y < s.height; ++y)
         for (int x = 0; x < s.width; ++x) {
             int i;
-            if (y % 3 == 0) i = x < s.width / 2 ? 1 : 2;          // two long runs
-            else if (y % 3 == 1) i = (x * 7 + y) % int(colors.size());  // no runs
-            else i = (x / 2) % int(colors.size());                 // pairs
+            if (y % 3 == 0)
+                i = x < s.width / 2 ? 1 : 2;  // two long runs
+            else if (y % 3 == 1)
+                i = (x * 7 + y) % int(colors.size());  // no runs
+            else
+                i = (x / 2) % int(colors.size());  // pairs
             CBrush b(colors[std::size_t(i)]);
             CBrush* old = s.dc.SelectObject(&b);
             s.dc.PatBlt(x, y, 1, 1, PATCOPY);
@@ -272,8 +287,12 @@ QByteArray BmpFile(const Dib& d) {
 }
 
 TEST(GdiDib, RunLengthEncodedRowsReadBackThroughQtsOwnReader) {
-    const struct { int bpp; DWORD compression; int colors; int width; } cases[] = {
-        {4, BI_RLE4, 16, 37}, {4, BI_RLE4, 16, 600}, {8, BI_RLE8, 40, 37}, {8, BI_RLE8, 256, 600}};
+    const struct {
+        int bpp;
+        DWORD compression;
+        int colors;
+        int width;
+    } cases[] = {{4, BI_RLE4, 16, 37}, {4, BI_RLE4, 16, 600}, {8, BI_RLE8, 40, 37}, {8, BI_RLE8, 256, 600}};
     for (const auto& c : cases) {
         std::vector<COLORREF> colors;
         for (int i = 0; i < c.colors; ++i) colors.push_back(RGB(i * 5 % 256, 255 - i, i * 11 % 256));
@@ -285,7 +304,8 @@ TEST(GdiDib, RunLengthEncodedRowsReadBackThroughQtsOwnReader) {
         const DWORD size = d.Header().biSizeImage;
         ASSERT_GT(size, 0u);
         d.bits.assign(size, 0xCD);
-        ASSERT_EQ(GetDIBits(&s.dc, s.bitmap.GetSafeHandle(), 0, 9, d.bits.data(), d.Info(), DIB_RGB_COLORS), 9);
+        ASSERT_EQ(GetDIBits(&s.dc, s.bitmap.GetSafeHandle(), 0, 9, d.bits.data(), d.Info(), DIB_RGB_COLORS),
+                  9);
         EXPECT_EQ(d.Header().biSizeImage, size);
         EXPECT_EQ(d.bits.end()[-2], 0) << "ends with the end-of-picture mark";
         EXPECT_EQ(d.bits.end()[-1], 1);
@@ -298,13 +318,15 @@ TEST(GdiDib, RunLengthEncodedRowsReadBackThroughQtsOwnReader) {
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < c.width; ++x) {
                 const QRgb want = s.bitmap.Image()->pixel(x, y);
-                ASSERT_EQ(qt.pixel(x, y), want) << c.bpp << " bits, width " << c.width << " at " << x << "," << y;
+                ASSERT_EQ(qt.pixel(x, y), want)
+                    << c.bpp << " bits, width " << c.width << " at " << x << "," << y;
                 ASSERT_EQ(ours.pixel(x, y), want) << c.bpp << " bits at " << x << "," << y;
             }
         // A buffer announced too small is refused, not overrun.
         d.Header().biSizeImage = size - 1;
         std::vector<std::uint8_t> tight(size - 1, 0xCD);
-        EXPECT_EQ(GetDIBits(&s.dc, s.bitmap.GetSafeHandle(), 0, 9, tight.data(), d.Info(), DIB_RGB_COLORS), 0);
+        EXPECT_EQ(GetDIBits(&s.dc, s.bitmap.GetSafeHandle(), 0, 9, tight.data(), d.Info(), DIB_RGB_COLORS),
+                  0);
     }
 }
 
@@ -348,7 +370,11 @@ TEST(GdiDib, DecodeRefusesWhatItCannotReadAndNeverReadsPastTheData) {
         {"bit count 3", [](BITMAPINFOHEADER& h) { h.biBitCount = 3; }},
         {"run-length 4 on 8 bits", [](BITMAPINFOHEADER& h) { h.biCompression = BI_RLE4; }},
         {"bit fields", [](BITMAPINFOHEADER& h) { h.biCompression = 3; }},
-        {"huge", [](BITMAPINFOHEADER& h) { h.biWidth = 1 << 20; h.biHeight = 1 << 20; }},
+        {"huge",
+         [](BITMAPINFOHEADER& h) {
+             h.biWidth = 1 << 20;
+             h.biHeight = 1 << 20;
+         }},
     };
     QImage img;
     for (const auto& b : bad) {
@@ -363,12 +389,13 @@ TEST(GdiDib, DecodeRefusesWhatItCannotReadAndNeverReadsPastTheData) {
     // Every prefix of streams with every escape decodes within its bytes
     // (each prefix sits in a buffer of exactly its size).
     const std::vector<std::uint8_t> streams[] = {
-        {0x03, 0x04, 0x00, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05, 0x00, 0x00, 0x02, 0x00, 0x03, 0x01, 0x00, 0x00,
-         0xFF, 0x07, 0x00, 0xFE, 0x09, 0x00, 0x01},
+        {0x03, 0x04, 0x00, 0x05, 0x01, 0x02, 0x03, 0x04, 0x05, 0x00, 0x00, 0x02,
+         0x00, 0x03, 0x01, 0x00, 0x00, 0xFF, 0x07, 0x00, 0xFE, 0x09, 0x00, 0x01},
         {0x00, 0x02, 0xFF, 0xFF, 0x05, 0x06, 0x00, 0xFF, 0x01},
     };
     for (DWORD compression : {BI_RLE8, BI_RLE4}) {
-        Dib d = MakeHeader(6, 4, compression == BI_RLE8 ? 8 : 4, Ramp(compression == BI_RLE8 ? 256 : 16), compression);
+        Dib d = MakeHeader(6, 4, compression == BI_RLE8 ? 8 : 4, Ramp(compression == BI_RLE8 ? 256 : 16),
+                           compression);
         for (const auto& stream : streams)
             for (std::size_t n = 1; n <= stream.size(); ++n) {
                 std::vector<std::uint8_t> prefix(stream.begin(), stream.begin() + std::ptrdiff_t(n));
@@ -439,7 +466,7 @@ TEST(GdiDib, SectionsAndDeviceBitmapsHoldTheirPixels) {
     ASSERT_NE(bits, nullptr);
     auto* rows = static_cast<std::uint8_t*>(bits);
     for (int i = 0; i < 8; ++i) EXPECT_EQ(rows[i], 0) << "zeroed, rows of 4 bytes";
-    rows[0] = 1;      // bottom left
+    rows[0] = 1;  // bottom left
     rows[4 + 2] = 3;  // top right
     Dib out = MakeHeader(3, 2, 24, {});
     out.bits.assign(2 * 12, 0xEE);

@@ -26,13 +26,16 @@ TEST(GdiText, PointFontExtentIsLiberationSansAtTheTruncatedPixelHeight) {
     dc.CreateCompatibleDC(nullptr);
     dc.SetDpiY(96);
     // em pixels = 96 * size / 720, truncated
-    const struct { int size, em; } cases[] = {{75, 10}, {100, 13}, {120, 16}, {239, 31}, {355, 47}, {723, 96}};
+    const struct {
+        int size, em;
+    } cases[] = {{75, 10}, {100, 13}, {120, 16}, {239, 31}, {355, 47}, {723, 96}};
     for (const auto& c : cases) {
         CFont font;
         font.CreatePointFont(c.size, "arial", &dc);
         const QFontMetrics ref = Reference("Liberation Sans", c.em);
         for (const char* digit : {"0", "1", "7", "8", "-12,5", "IMPOSSIBLE"}) {
-            EXPECT_EQ(ExtentAt(dc, font, digit), CSize(ref.horizontalAdvance(digit), ref.ascent() + ref.descent()))
+            EXPECT_EQ(ExtentAt(dc, font, digit),
+                      CSize(ref.horizontalAdvance(digit), ref.ascent() + ref.descent()))
                 << "size " << c.size << " digit " << digit;
         }
     }
@@ -57,15 +60,20 @@ TEST(GdiText, HeightsThatTruncateToNothingGiveTheDefaultHeight) {
 TEST(GdiText, FacesResolveToTheirMetricCompatibleFamilies) {
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
-    const struct { const char* face; const char* family; } cases[] = {
-        {"arial", "Liberation Sans"}, {"Arial", "Liberation Sans"},
-        {"Times New Roman", "Liberation Serif"}, {"MS Sans Serif", "Liberation Sans"}};
+    const struct {
+        const char* face;
+        const char* family;
+    } cases[] = {{"arial", "Liberation Sans"},
+                 {"Arial", "Liberation Sans"},
+                 {"Times New Roman", "Liberation Serif"},
+                 {"MS Sans Serif", "Liberation Sans"}};
     for (const auto& c : cases) {
         CFont font;
         font.CreateFont(-30, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, c.face);
         const QFontMetrics ref = Reference(c.family, 30);
         for (const char* text : {"Wx", "-123,45", "DEPASSEMENT", "f(x) = 2x + 3"})
-            EXPECT_EQ(ExtentAt(dc, font, text), CSize(ref.horizontalAdvance(text), ref.ascent() + ref.descent()))
+            EXPECT_EQ(ExtentAt(dc, font, text),
+                      CSize(ref.horizontalAdvance(text), ref.ascent() + ref.descent()))
                 << c.face << ": " << text;
     }
 }
@@ -85,8 +93,8 @@ TEST(GdiText, CreateFontHeightIsCellOrEmAndWidthIsAverageCharacterWidth) {
 
     // The average character, weighted by letter frequency as the Windows
     // platform averages it, is the asked width.
-    static constexpr int kWeights[26] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20,
-                                         56, 56, 17, 4,  49, 56, 71,  31, 10, 18, 3, 18, 2};
+    static constexpr int kWeights[26] = {64, 14, 27, 35, 100, 20, 14, 42, 63, 3,  6, 35, 20,
+                                         56, 56, 17, 4,  49,  56, 71, 31, 10, 18, 3, 18, 2};
     for (int width : {5, 10, 20}) {
         CFont font;
         font.CreateFont(25, width, 0, 0, FW_BOLD, TRUE, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Times New Roman");
@@ -159,7 +167,8 @@ TEST(GdiText, DrawTextAlignsTheCellInItsRectangle) {
         const int x = c.x == -1 ? r.left + (r.Width() - e.cx) / 2 : c.x == -2 ? r.right - e.cx : c.x;
         const int y = c.y == -1 ? r.top + (r.Height() - e.cy) / 2 : c.y == -2 ? r.bottom - e.cy : c.y;
         EXPECT_EQ(s.InkBox(kRed), CRect(x, y, x + e.cx, y + e.cy)) << c.name;
-        EXPECT_EQ(ret, (c.format & DT_SINGLELINE) && (c.format & (DT_VCENTER | DT_BOTTOM)) ? y + e.cy - r.top : e.cy)
+        EXPECT_EQ(ret, (c.format & DT_SINGLELINE) && (c.format & (DT_VCENTER | DT_BOTTOM)) ? y + e.cy - r.top
+                                                                                           : e.cy)
             << c.name;
         s.dc.SelectStockObject(WHITE_BRUSH);
     }
@@ -231,7 +240,12 @@ TEST(GdiText, ScaledMetricsEqualTheFontRealisedAtEachSize) {
     dc.CreateCompatibleDC(nullptr);
     QString printable;
     for (char c = 32; c < 127; ++c) printable += QLatin1Char(c);
-    const struct { const char* face; const char* family; int weight; bool italic; } styles[] = {
+    const struct {
+        const char* face;
+        const char* family;
+        int weight;
+        bool italic;
+    } styles[] = {
         {"arial", "Liberation Sans", FW_NORMAL, false},
         {"arial", "Liberation Sans", FW_BOLD, false},
         {"Times New Roman", "Liberation Serif", FW_BOLD, true},
@@ -252,7 +266,8 @@ TEST(GdiText, ScaledMetricsEqualTheFontRealisedAtEachSize) {
             CFont* old = dc.SelectObject(&font);
             for (QChar c : printable) {
                 const CString text(1, char(c.unicode()));
-                ASSERT_EQ(dc.GetTextExtent(text), CSize(ref.horizontalAdvance(c), ref.ascent() + ref.descent()))
+                ASSERT_EQ(dc.GetTextExtent(text),
+                          CSize(ref.horizontalAdvance(c), ref.ascent() + ref.descent()))
                     << st.family << " " << st.weight << (st.italic ? " italic" : "") << " em " << em << " '"
                     << text << "'";
             }

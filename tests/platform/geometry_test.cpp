@@ -49,11 +49,10 @@ TEST(Geometry, RightAndBottomEdgesAreOutside) {
         CPoint p;
         bool inside;
     } cases[] = {
-        {{10, 20}, true},  {{29, 39}, true},  {{30, 20}, false}, {{10, 40}, false},
-        {{9, 25}, false},  {{15, 19}, false}, {{29, 40}, false}, {{30, 39}, false},
+        {{10, 20}, true}, {{29, 39}, true},  {{30, 20}, false}, {{10, 40}, false},
+        {{9, 25}, false}, {{15, 19}, false}, {{29, 40}, false}, {{30, 39}, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(bool(r.PtInRect(c.p)), c.inside) << c.p.x << "," << c.p.y;
+    for (const auto& c : cases) EXPECT_EQ(bool(r.PtInRect(c.p)), c.inside) << c.p.x << "," << c.p.y;
     EXPECT_FALSE(CRect(5, 5, 5, 5).PtInRect({5, 5}));
 }
 

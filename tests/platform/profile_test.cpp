@@ -73,10 +73,12 @@ const ValueCase kValues[] = {
 };
 
 TEST_F(ProfileTest, ValuesReadBackExactlyAfterARestart) {
-    for (const ValueCase& c : kValues) EXPECT_TRUE(app.WriteProfileString("NuvraFonction", c.key, c.value)) << c.key;
+    for (const ValueCase& c : kValues)
+        EXPECT_TRUE(app.WriteProfileString("NuvraFonction", c.key, c.value)) << c.key;
     CWinApp next{"Nuvra"};  // a later run
     next.SetProfilePath(path);
-    for (const ValueCase& c : kValues) EXPECT_EQ(next.GetProfileString("NuvraFonction", c.key, "?"), c.value) << c.key;
+    for (const ValueCase& c : kValues)
+        EXPECT_EQ(next.GetProfileString("NuvraFonction", c.key, "?"), c.value) << c.key;
     // The file stays hand-editable text.
     const std::string text = ReadAll(path);
     EXPECT_NE(text.find("[NuvraFonction]\n"), std::string::npos);
@@ -163,15 +165,15 @@ TEST_F(ProfileTest, LargeStoreIsReadAndKeptWhole) {
 // that set, and a save changes only the line of the value that changed.
 TEST_F(ProfileTest, EveryLineEndAndEncodingIsReadAndKept) {
     MakeStoreDir();
-    const std::vector<std::string> lines = {"; réglages de la 4e B", "[NuvraFonction]", "valeur a=3.500000",
-                                            "strA=3,5 €", "", "[Autre]", "k=v"};
+    const std::vector<std::string> lines = {
+        "; réglages de la 4e B", "[NuvraFonction]", "valeur a=3.500000", "strA=3,5 €", "", "[Autre]", "k=v"};
     struct Form {
         const char* name;
         const char* eol;
         int encoding;  // 0 UTF-8, 1 with a byte-order mark, 2 UTF-16LE, 3 UTF-16BE
     };
-    const Form forms[] = {{"LF", "\n", 0},         {"CRLF", "\r\n", 0},         {"CR", "\r", 0},
-                          {"BOM", "\n", 1},        {"UTF-16LE", "\r\n", 2},     {"UTF-16BE", "\n", 3},
+    const Form forms[] = {{"LF", "\n", 0},         {"CRLF", "\r\n", 0},     {"CR", "\r", 0},
+                          {"BOM", "\n", 1},        {"UTF-16LE", "\r\n", 2}, {"UTF-16BE", "\n", 3},
                           {"UTF-16LE CR", "\r", 2}};
     auto file = [&](const Form& f, const std::string& a, const std::string& added) {
         std::string text;
@@ -210,8 +212,10 @@ TEST_F(ProfileTest, EveryLineEndAndEncodingIsReadAndKept) {
 // spelling of keys stay where the teacher wrote them.
 TEST_F(ProfileTest, HandWrittenStoreKeepsItsCommentsAndBlankLines) {
     MakeStoreDir();
-    const std::string top = "; Réglages de la classe de 4e B\r\n\r\n[NuvraFonction]\r\n# la fonction du jour\r\n";
-    const std::string rest = "note sans signe égal\r\n\r\n; la suite plus tard\r\n[Autre]\r\nk=v\r\n\r\n# fin";
+    const std::string top =
+        "; Réglages de la classe de 4e B\r\n\r\n[NuvraFonction]\r\n# la fonction du jour\r\n";
+    const std::string rest =
+        "note sans signe égal\r\n\r\n; la suite plus tard\r\n[Autre]\r\nk=v\r\n\r\n# fin";
     WriteAll(path, top + "  Valeur A = 2.000000\r\nstart=1.000000\r\n" + rest);
     app.BeginProfileBatch();
     app.WriteProfileString("NuvraFonction", "valeur a", "3.500000");
@@ -235,12 +239,13 @@ TEST_F(ProfileTest, WhatIsNotAStoreIsMovedAsideAndNeverWrittenInto) {
     const std::string oddUtf16 = "\xFF\xFE[\0N\0]"s;
     struct Case {
         const char* name;
-        std::function<bool()> prepare;                        // false: cannot be made here
+        std::function<bool()> prepare;  // false: cannot be made here
         std::function<void(const std::string& aside)> check;  // on what was moved aside
     };
     auto isLinkTo = [](const std::string& target) {
         return [target](const std::string& aside) {
-            EXPECT_EQ(QFileInfo(QString::fromStdString(aside)).symLinkTarget(), QString::fromStdString(target));
+            EXPECT_EQ(QFileInfo(QString::fromStdString(aside)).symLinkTarget(),
+                      QString::fromStdString(target));
         };
     };
     auto holds = [](const std::string& bytes) {
@@ -255,20 +260,39 @@ TEST_F(ProfileTest, WhatIsNotAStoreIsMovedAsideAndNeverWrittenInto) {
     };
     const Case cases[] = {
         {"a link to a lesson",
-         [&] { WriteAll(lesson, lessonText); return ::symlink(lesson.c_str(), path.c_str()) == 0; },
+         [&] {
+             WriteAll(lesson, lessonText);
+             return ::symlink(lesson.c_str(), path.c_str()) == 0;
+         },
          isLinkTo(lesson)},
         {"a link to a device (a FIFO standing in)",
          [&] { return ::mkfifo(fifo.c_str(), 0600) == 0 && ::symlink(fifo.c_str(), path.c_str()) == 0; },
          isLinkTo(fifo)},
         {"a link to nothing", [&] { return ::symlink("/nonexistent/nuvra.ini", path.c_str()) == 0; },
-         [](const std::string& aside) { EXPECT_EQ(QFile::symLinkTarget(QString::fromStdString(aside)), "/nonexistent/nuvra.ini"); }},
-        {"a device", [&] { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, hasType(S_IFCHR)},
+         [](const std::string& aside) {
+             EXPECT_EQ(QFile::symLinkTarget(QString::fromStdString(aside)), "/nonexistent/nuvra.ini");
+         }},
+        {"a device", [&] { return ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0; },
+         hasType(S_IFCHR)},
         {"a FIFO", [&] { return ::mkfifo(path.c_str(), 0600) == 0; }, hasType(S_IFIFO)},
         {"a directory",
-         [&] { return QDir().mkpath(QString::fromStdString(path)) && (WriteAll(path + "/kept", "à garder\n"), true); },
+         [&] {
+             return QDir().mkpath(QString::fromStdString(path)) &&
+                    (WriteAll(path + "/kept", "à garder\n"), true);
+         },
          [](const std::string& aside) { EXPECT_EQ(ReadAll(aside + "/kept"), "à garder\n"); }},
-        {"a file that is not text", [&] { WriteAll(path, binary); return true; }, holds(binary)},
-        {"broken UTF-16", [&] { WriteAll(path, oddUtf16); return true; }, holds(oddUtf16)},
+        {"a file that is not text",
+         [&] {
+             WriteAll(path, binary);
+             return true;
+         },
+         holds(binary)},
+        {"broken UTF-16",
+         [&] {
+             WriteAll(path, oddUtf16);
+             return true;
+         },
+         holds(oddUtf16)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -286,14 +310,16 @@ TEST_F(ProfileTest, WhatIsNotAStoreIsMovedAsideAndNeverWrittenInto) {
         ASSERT_EQ(::lstat(path.c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(ReadAll(path), "[NuvraFonction]\nvaleur a=2,5\n");
-        const QStringList aside = QDir(QString::fromStdString(path).section('/', 0, -2))
-                                      .entryList({"nuvra.ini.moved-aside-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
+        const QStringList aside =
+            QDir(QString::fromStdString(path).section('/', 0, -2))
+                .entryList({"nuvra.ini.moved-aside-*"}, QDir::AllEntries | QDir::System | QDir::Hidden);
         ASSERT_EQ(aside.size(), 1) << aside.join(' ').toStdString();
-        const std::string asidePath = QString::fromStdString(path).section('/', 0, -2).toStdString() + "/" +
-                                      aside[0].toStdString();
+        const std::string asidePath =
+            QString::fromStdString(path).section('/', 0, -2).toStdString() + "/" + aside[0].toStdString();
         c.check(asidePath);
         if (QFile::exists(QString::fromStdString(lesson))) EXPECT_EQ(ReadAll(lesson), lessonText);
-        if (QFileInfo::exists(QString::fromStdString(fifo))) EXPECT_EQ(QFileInfo(QString::fromStdString(fifo)).isFile(), false);
+        if (QFileInfo::exists(QString::fromStdString(fifo)))
+            EXPECT_EQ(QFileInfo(QString::fromStdString(fifo)).isFile(), false);
     }
 }
 
@@ -320,7 +346,8 @@ TEST_F(ProfileTest, LinkToAStoreIsWrittenThrough) {
         EXPECT_EQ(st.st_uid, 4242u);
         EXPECT_EQ(st.st_gid, 4343u);
     }
-    EXPECT_EQ(QDir(QString::fromStdString(path).section('/', 0, -2)).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
+    EXPECT_EQ(QDir(QString::fromStdString(path).section('/', 0, -2))
+                  .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"nuvra.ini"});
 }
 
@@ -377,9 +404,11 @@ TEST_F(ProfileTest, StoreKeepsItsOwnerModeAndOtherNames) {
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
         if (c.saver) {
             // Everyone may make files beside it, so only the owner would be lost.
-            for (QString d = QString::fromStdString(path).section('/', 0, -2); d.startsWith(dir.path()); d = d.section('/', 0, -2))
+            for (QString d = QString::fromStdString(path).section('/', 0, -2); d.startsWith(dir.path());
+                 d = d.section('/', 0, -2))
                 ::chmod(d.toLocal8Bit().constData(), 0777);
-            if (c.closedFolder) ::chmod(QString::fromStdString(path).section('/', 0, -2).toLocal8Bit().constData(), 0555);
+            if (c.closedFolder)
+                ::chmod(QString::fromStdString(path).section('/', 0, -2).toLocal8Bit().constData(), 0555);
             ::setfsgid(c.saver);
             ::setfsuid(c.saver);
         }
@@ -493,8 +522,7 @@ TEST(ProfileParse, SerializedTextParsesBackToTheSameValues) {
 
 TEST(ProfileParse, SectionNamesTheReaderWouldTrimAreRefused) {
     CProfileStore s;
-    for (const char* name : {" A", "A\t", " "})
-        EXPECT_FALSE(s.Set(name, "k", "v")) << '[' << name << ']';
+    for (const char* name : {" A", "A\t", " "}) EXPECT_FALSE(s.Set(name, "k", "v")) << '[' << name << ']';
     EXPECT_TRUE(s.Empty());
 }
 

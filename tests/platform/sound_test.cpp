@@ -20,8 +20,13 @@ namespace {
 QByteArray TinyWave() {
     const std::uint32_t samples = 80, rate = 8000;
     QByteArray b;
-    auto u32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF)); };
-    auto u16 = [&](std::uint16_t v) { b.append(char(v & 0xFF)); b.append(char(v >> 8)); };
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.append(char((v >> (8 * i)) & 0xFF));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        b.append(char(v & 0xFF));
+        b.append(char(v >> 8));
+    };
     b.append("RIFF");
     u32(36 + samples);
     b.append("WAVEfmt ");
@@ -76,7 +81,8 @@ TEST_F(SoundTest, ResolvesInTheWorkingDirectoryFirst) {
     Write(data.filePath("machine.wav"), TinyWave());
     EXPECT_EQ(ResolveSoundFile("machine.wav"), data.filePath("machine.wav").toStdString());
     Write(work.filePath("machine.wav"), TinyWave());
-    EXPECT_EQ(ResolveSoundFile("machine.wav"), QDir(work.path()).absoluteFilePath("machine.wav").toStdString());
+    EXPECT_EQ(ResolveSoundFile("machine.wav"),
+              QDir(work.path()).absoluteFilePath("machine.wav").toStdString());
     QDir(work.path()).mkdir("dir.wav");  // a directory is no sound
     EXPECT_EQ(ResolveSoundFile("dir.wav"), "");
     EXPECT_EQ(ResolveSoundFile(""), "");

@@ -47,14 +47,17 @@ public:
     void OnTimer(UINT_PTR id) override {
         if (id == 1) ++ticks;
     }
-    void OnKeyDown(UINT c, UINT rep, UINT) override { log.push_back("down " + std::to_string(c) + " x" + std::to_string(rep)); }
+    void OnKeyDown(UINT c, UINT rep, UINT) override {
+        log.push_back("down " + std::to_string(c) + " x" + std::to_string(rep));
+    }
     void OnKeyUp(UINT c, UINT, UINT) override { log.push_back("up " + std::to_string(c)); }
     void OnLButtonDown(UINT f, CPoint p) override { Mouse("press", f, p); }
     void OnLButtonUp(UINT f, CPoint p) override { Mouse("release", f, p); }
     void OnLButtonDblClk(UINT f, CPoint p) override { Mouse("dblclk", f, p); }
     void OnMouseMove(UINT f, CPoint p) override { Mouse("move", f, p); }
     BOOL OnSetCursor(CWnd* w, UINT hit, UINT msg) override {
-        log.push_back("setcursor " + std::to_string(hit) + " " + std::to_string(msg) + (w == this ? "" : " other"));
+        log.push_back("setcursor " + std::to_string(hit) + " " + std::to_string(msg) +
+                      (w == this ? "" : " other"));
         return TRUE;
     }
     void OnDestroy() override { ++destroyed; }
@@ -65,7 +68,8 @@ public:
 
 private:
     void Mouse(const char* what, UINT f, CPoint p) {
-        log.push_back(std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y) + " f" + std::to_string(f));
+        log.push_back(std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y) + " f" +
+                      std::to_string(f));
     }
 };
 
@@ -199,7 +203,7 @@ TEST_F(WndTest, TimerTicksAtItsPeriodAndASecondSetTimerReplacesIt) {
     EXPECT_EQ(wnd->TimerPeriod(1), 20);
     QTest::qWait(400);
     const int fast = wnd->ticks;
-    EXPECT_GE(fast, 5);   // about 20 expected
+    EXPECT_GE(fast, 5);  // about 20 expected
     EXPECT_LE(fast, 25);
 
     wnd->SetTimer(1, 250);
@@ -224,7 +228,7 @@ TEST_F(WndTest, PeriodOfZeroOrLessRunsAtTheMinimum) {
         EXPECT_EQ(wnd->TimerPeriod(1), 10);
         wnd->ticks = 0;
         QTest::qWait(200);
-        EXPECT_GE(wnd->ticks, 3);   // it runs...
+        EXPECT_GE(wnd->ticks, 3);  // it runs...
         EXPECT_LE(wnd->ticks, 25);  // ...but does not spin
         wnd->KillTimer(1);
     }
@@ -355,7 +359,8 @@ TEST_F(WndTest, KeysGiveDownAndUpWithCodes) {
     QTest::keyClick(w, Qt::Key_A);
     QTest::keyClick(w, Qt::Key_Tab);  // not taken by the focus chain
     QTest::keyClick(w, Qt::Key_5, Qt::KeypadModifier);
-    EXPECT_EQ(wnd->log, (std::vector<std::string>{"down 65 x1", "up 65", "down 9 x1", "up 9", "down 101 x1", "up 101"}));
+    EXPECT_EQ(wnd->log, (std::vector<std::string>{"down 65 x1", "up 65", "down 9 x1", "up 9", "down 101 x1",
+                                                  "up 101"}));
 }
 
 TEST_F(WndTest, AutoRepeatGivesKeyDownsOnlyAndAltKeysAreSystemKeys) {
@@ -383,7 +388,8 @@ TEST_F(WndTest, PointerMessagesComeWithCursorQueries) {
     QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(31, 42));
     const std::string move = "setcursor 1 " + std::to_string(WM_MOUSEMOVE);
     const std::string down = "setcursor 1 " + std::to_string(WM_LBUTTONDOWN);
-    EXPECT_EQ(wnd->log, (std::vector<std::string>{move, "move 31,42 f0", down, "press 31,42 f1", "release 31,42 f0"}));
+    EXPECT_EQ(wnd->log,
+              (std::vector<std::string>{move, "move 31,42 f0", down, "press 31,42 f1", "release 31,42 f0"}));
 
     wnd->log.clear();
     QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(12, 13));
@@ -419,7 +425,8 @@ TEST_F(WndTest, CursorsFromResourcesFallBackAndAreShared) {
     EXPECT_EQ(app.LoadCursor(183), point) << "one cursor per id";
     EXPECT_EQ(arrow->Cursor().shape(), Qt::ArrowCursor);
     // Without pictures (no artwork yet), the stand-ins are hands.
-    if (point->Cursor().shape() != Qt::BitmapCursor) EXPECT_EQ(point->Cursor().shape(), Qt::PointingHandCursor);
+    if (point->Cursor().shape() != Qt::BitmapCursor)
+        EXPECT_EQ(point->Cursor().shape(), Qt::PointingHandCursor);
     if (grab->Cursor().shape() != Qt::BitmapCursor) EXPECT_EQ(grab->Cursor().shape(), Qt::ClosedHandCursor);
 
     EXPECT_EQ(wnd->SetCursor(point), nullptr);

@@ -15,7 +15,9 @@
 
 namespace {
 
-std::uint32_t u32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24; }
+std::uint32_t u32(const unsigned char* p) {
+    return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t(p[3]) << 24;
+}
 std::int32_t i32(const unsigned char* p) { return std::int32_t(u32(p)); }
 int u16(const unsigned char* p) { return p[0] | p[1] << 8; }
 
@@ -56,12 +58,10 @@ struct Format {
 };
 
 std::vector<Format> allBitmaps() {
-    std::vector<Format> v{{154, 800, 600, 24}, {128, 63, 25, 4},   {176, 24, 23, 8},
-                          {177, 24, 23, 8},    {178, 24, 20, 8},   {179, 31, 30, 8}};
-    for (int id = 130; id <= 153; ++id)
-        v.push_back({id, kCrankW, kCrankH, 24});
-    for (int id = 164; id <= 170; ++id)
-        v.push_back({id, 100, 35, 24});
+    std::vector<Format> v{{154, 800, 600, 24}, {128, 63, 25, 4}, {176, 24, 23, 8},
+                          {177, 24, 23, 8},    {178, 24, 20, 8}, {179, 31, 30, 8}};
+    for (int id = 130; id <= 153; ++id) v.push_back({id, kCrankW, kCrankH, 24});
+    for (int id = 164; id <= 170; ++id) v.push_back({id, 100, 35, 24});
     return v;
 }
 
@@ -103,7 +103,8 @@ TEST(Artwork, EveryPictureHasADoubleSizeCompanion) {
         EXPECT_EQ(two.height(), 2 * f.height);
         EXPECT_EQ(two.bits(), f.bits);
         EXPECT_EQ(u32(two.header() + 16), 0u) << "BI_RGB";
-        EXPECT_EQ(two.res.size, 40 + 4 * std::size_t(two.colours()) + std::size_t(two.stride()) * two.height());
+        EXPECT_EQ(two.res.size,
+                  40 + 4 * std::size_t(two.colours()) + std::size_t(two.stride()) * two.height());
 
         double difference = 0;
         for (int y = 0; y < f.height; ++y)
@@ -141,19 +142,20 @@ TEST(Artwork, CrankFrameZeroIsTheBackgroundUnderTheCrankRegion) {
 TEST(Artwork, CrankFramesTurnInsideTheRegionAndAllDiffer) {
     const Dib rest(130);
     std::vector<Dib> frames;
-    for (int id = 130; id <= 153; ++id)
-        frames.emplace_back(id);
+    for (int id = 130; id <= 153; ++id) frames.emplace_back(id);
     for (int k = 1; k < 24; ++k) {
         SCOPED_TRACE(k);
         for (int j = 0; j < k; ++j)
-            EXPECT_NE(std::memcmp(frames[k].rows(), frames[j].rows(), std::size_t(rest.stride()) * kCrankH), 0)
+            EXPECT_NE(std::memcmp(frames[k].rows(), frames[j].rows(), std::size_t(rest.stride()) * kCrankH),
+                      0)
                 << "same as frame " << j;
         // The crank stays clear of the region's border, so that every frame
         // meets the background around it without a seam.
         for (int margin = 0; margin < 4; ++margin) {
             EXPECT_EQ(std::memcmp(frames[k].row(margin), rest.row(margin), 3 * kCrankW), 0);
-            EXPECT_EQ(std::memcmp(frames[k].row(kCrankH - 1 - margin), rest.row(kCrankH - 1 - margin), 3 * kCrankW),
-                      0);
+            EXPECT_EQ(
+                std::memcmp(frames[k].row(kCrankH - 1 - margin), rest.row(kCrankH - 1 - margin), 3 * kCrankW),
+                0);
             for (int y = 0; y < kCrankH; ++y) {
                 ASSERT_EQ(frames[k].pixel24(margin, y), rest.pixel24(margin, y)) << "y " << y;
                 ASSERT_EQ(frames[k].pixel24(kCrankW - 1 - margin, y), rest.pixel24(kCrankW - 1 - margin, y));
@@ -184,8 +186,7 @@ TEST(Artwork, CrankTurnsOnceClockwiseFromFrame23DownTo0) {
         grips.emplace_back(sx / n, sy / n);
     }
     QPointF hub;
-    for (const QPointF& g : grips)
-        hub += g / grips.size();
+    for (const QPointF& g : grips) hub += g / grips.size();
     for (int k = 23; k >= 1; --k) {
         SCOPED_TRACE(k);
         const QPointF a = grips[k] - hub, b = grips[k - 1] - hub;
@@ -200,11 +201,9 @@ TEST(Artwork, BackgroundEdgesAreTheFlatSkyAndGroundOfTheWindowBands) {
     const Dib bg(154);
     for (int x = 0; x < 800; ++x) {
         for (int y : {0, 1, 2, 288, 289, 290})
-            if (x < 8 || x >= 792 || y < 3)
-                ASSERT_EQ(bg.pixel24(x, y), kSky) << x << "," << y;
+            if (x < 8 || x >= 792 || y < 3) ASSERT_EQ(bg.pixel24(x, y), kSky) << x << "," << y;
         for (int y : {291, 292, 293, 597, 598, 599})
-            if (x < 8 || x >= 792 || y > 596)
-                ASSERT_EQ(bg.pixel24(x, y), kGround) << x << "," << y;
+            if (x < 8 || x >= 792 || y > 596) ASSERT_EQ(bg.pixel24(x, y), kGround) << x << "," << y;
     }
     for (int y = 0; y < 600; ++y)
         for (int x : {0, 1, 2, 797, 798, 799})
@@ -228,8 +227,7 @@ TEST(Artwork, BackgroundHasTheScenePartsWhereTheProgramDrawsOverThem) {
     }
     // Where the Solution panel opens, the picture is plain ground.
     for (int y = 318; y < 422; y += 3)
-        for (int x = 11; x < 255; x += 3)
-            ASSERT_EQ(bg.pixel24(x, y), kGround) << x << "," << y;
+        for (int x = 11; x < 255; x += 3) ASSERT_EQ(bg.pixel24(x, y), kGround) << x << "," << y;
 }
 
 TEST(Artwork, GlyphsAreBlackInkOnWhiteWithAGreyPalette) {
@@ -250,8 +248,7 @@ TEST(Artwork, GlyphsAreBlackInkOnWhiteWithAGreyPalette) {
     }
     // x under a bar: the bar lies across the top, under the formula's own.
     const Dib over(178);
-    for (int x = 4; x < 20; ++x)
-        EXPECT_LT(over.header()[40 + 4 * over.row(3)[x]], 80) << x;
+    for (int x = 4; x < 20; ++x) EXPECT_LT(over.header()[40 + 4 * over.row(3)[x]], 80) << x;
 }
 
 TEST(Artwork, ToolbarButtonIsARedArrowOnTheButtonFace) {
@@ -260,8 +257,7 @@ TEST(Artwork, ToolbarButtonIsARedArrowOnTheButtonFace) {
     EXPECT_EQ(dib.colour(62, 24), qRgb(192, 192, 192));
     int red = 0;
     for (int y = 0; y < 25; ++y)
-        for (int x = 0; x < 63; ++x)
-            red += dib.colour(x, y) == qRgb(255, 0, 0);
+        for (int x = 0; x < 63; ++x) red += dib.colour(x, y) == qRgb(255, 0, 0);
     EXPECT_GT(red, 150);
 }
 
@@ -297,4 +293,4 @@ TEST(Artwork, CursorsAndIconsAreSmallPalettePngs) {
     }
 }
 
-} // namespace
+}  // namespace

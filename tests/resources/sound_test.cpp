@@ -25,16 +25,15 @@ int u16(const char* p) {
 
 // Walks the RIFF chunks; fails on anything inconsistent.
 bool parse(const QByteArray& file, Wav& wav) {
-    if (file.size() < 12 || std::memcmp(file.constData(), "RIFF", 4) || std::memcmp(file.constData() + 8, "WAVE", 4))
+    if (file.size() < 12 || std::memcmp(file.constData(), "RIFF", 4) ||
+        std::memcmp(file.constData() + 8, "WAVE", 4))
         return false;
-    if (u32(file.constData() + 4) != std::uint32_t(file.size() - 8))
-        return false;
+    if (u32(file.constData() + 4) != std::uint32_t(file.size() - 8)) return false;
     bool haveFormat = false;
     for (qsizetype at = 12; at + 8 <= file.size();) {
         const char* chunk = file.constData() + at;
         const std::uint32_t size = u32(chunk + 4);
-        if (at + 8 + qsizetype(size) > file.size())
-            return false;
+        if (at + 8 + qsizetype(size) > file.size()) return false;
         if (!std::memcmp(chunk, "fmt ", 4) && size >= 16) {
             wav.format = u16(chunk + 8);
             wav.channels = u16(chunk + 10);
@@ -43,8 +42,7 @@ bool parse(const QByteArray& file, Wav& wav) {
             haveFormat = u32(chunk + 16) == std::uint32_t(wav.rate * wav.channels * wav.bits / 8) &&
                          u16(chunk + 20) == wav.channels * wav.bits / 8;
         } else if (!std::memcmp(chunk, "data", 4)) {
-            if (!haveFormat || size % 2)
-                return false;
+            if (!haveFormat || size % 2) return false;
             wav.samples.resize(size / 2);
             std::memcpy(wav.samples.data(), chunk + 8, size);
             return true;
@@ -80,17 +78,15 @@ TEST(MachineSound, IsAShortPcmFileThatOpensOnAClick) {
     // click in its first millisecond, and sound throughout the 20 ms.
     const int ms = wav.rate / 1000;
     int opening = 0;
-    for (int i = 0; i < ms; ++i)
-        opening = std::max(opening, std::abs(int(wav.samples[i])));
+    for (int i = 0; i < ms; ++i) opening = std::max(opening, std::abs(int(wav.samples[i])));
     EXPECT_GT(opening, peak / 2);
     for (int slice = 0; slice < 20; slice += 5) {
         double energy = 0;
-        for (int i = slice * ms; i < (slice + 5) * ms; ++i)
-            energy += double(wav.samples[i]) * wav.samples[i];
+        for (int i = slice * ms; i < (slice + 5) * ms; ++i) energy += double(wav.samples[i]) * wav.samples[i];
         EXPECT_GT(std::sqrt(energy / (5 * ms)), 600.0) << "silent from " << slice << " ms";
     }
     // It ends in silence, not on a step.
     EXPECT_LT(std::abs(int(wav.samples.back())), 200);
 }
 
-} // namespace
+}  // namespace

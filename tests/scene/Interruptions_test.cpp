@@ -53,8 +53,8 @@ protected:
         Flush();
         view->afterPaint = [this](const PaintRecord& r) {
             const QImage& s = screen();
-            frames.push_back({r.turnStep, r.solutionStep, r.box, r.movingCard, r.movingOutputText,
-                              r.panel[2], qHashBits(s.constBits(), size_t(s.sizeInBytes()))});
+            frames.push_back({r.turnStep, r.solutionStep, r.box, r.movingCard, r.movingOutputText, r.panel[2],
+                              qHashBits(s.constBits(), size_t(s.sizeInBytes()))});
         };
     }
     void TearDown() override {
@@ -190,8 +190,9 @@ TEST_F(Interruptions, TheSolutionPanelShowsItsFramesAndEndsOnTheIdleScene) {
     const QImage idle = screen().copy();
     // While the panel slides out, and while it slides back.
     ExpectFramesOfARunAlone(
-        *this, [this] { QTest::mouseClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectSolutionSwitch)); },
-        121, {8, 105});
+        *this,
+        [this] { QTest::mouseClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectSolutionSwitch)); }, 121,
+        {8, 105});
     EXPECT_TRUE(screen() == idle);
 }
 

@@ -23,8 +23,8 @@ TEST_F(ViewFit, FitFontSizeGivesTheLastSizeUnderBothLimits) {
         const char* text;
         int start, width, height;
     } cases[] = {
-        {"1", 1, 84, 70},          {"-12,34", 1, 84, 70},      {"DEPASSEMENT", 1, 126, 69},
-        {"IMPOSSIBLE", 1, 126, 69}, {"8", 0, 84, 70},          {"12345", 0, 84, 70},
+        {"1", 1, 84, 70},           {"-12,34", 1, 84, 70}, {"DEPASSEMENT", 1, 126, 69},
+        {"IMPOSSIBLE", 1, 126, 69}, {"8", 0, 84, 70},      {"12345", 0, 84, 70},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -60,8 +60,8 @@ TEST_F(ViewFit, CardTextsAreCentred) {
 
         const CSize out = Measure(&dc, value, view->m_nOutputFontSize);
         const int odx = (140 - out.cx) / 2;
-        EXPECT_EQ(view->m_rectOutputText, CRect(ox + 428 + odx, oy + 401 - out.cy / 2,
-                                                ox + 568 - odx, oy + 401 + out.cy / 2));
+        EXPECT_EQ(view->m_rectOutputText,
+                  CRect(ox + 428 + odx, oy + 401 - out.cy / 2, ox + 568 - odx, oy + 401 + out.cy / 2));
         EXPECT_EQ(view->m_nOutputFontSize, view->FitFontSize(value, 1, 126, 69, &dc));
     }
 }

@@ -122,8 +122,7 @@ TEST_F(ViewInteraction, OnlyTheReleasePointInsideTheZoneStartsATurn) {
         int dx, dy;
         bool turns;
     } cases[] = {
-        {0, 0, true},       {w - 1, h - 1, true}, {-1, 10, false},
-        {w, 10, false},     {10, -1, false},      {10, h, false},
+        {0, 0, true}, {w - 1, h - 1, true}, {-1, 10, false}, {w, 10, false}, {10, -1, false}, {10, h, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "release at zone + (" << c.dx << ", " << c.dy << ")");
@@ -234,8 +233,7 @@ TEST_F(ViewInteraction, TypingTwoCommaFiveAndEnterSetsTheStartValue) {
     QTest::keyClick(widget(), Qt::Key_5);
     Flush();
     EXPECT_EQ(view->m_strEdit, "2,5");
-    EXPECT_EQ(view->CaretRect().TopLeft(),
-              CPoint(view->m_rectEditText.right, view->m_rectEditText.top));
+    EXPECT_EQ(view->CaretRect().TopLeft(), CPoint(view->m_rectEditText.right, view->m_rectEditText.top));
     EXPECT_GT(view->m_rectEditText.Height(), 40);
 
     QTest::keyClick(widget(), Qt::Key_Return);
@@ -265,12 +263,15 @@ TEST_F(ViewInteraction, TypingTable) {
         {"six", {{Qt::Key_6, none}}, "6"},
         {"shift six", {{Qt::Key_Shift, Qt::ShiftModifier}, {Qt::Key_6, Qt::ShiftModifier}}, "-"},
         {"sixth refused",
-         {{Qt::Key_1, none}, {Qt::Key_2, none}, {Qt::Key_3, none}, {Qt::Key_4, none},
-          {Qt::Key_5, none}, {Qt::Key_6, none}},
+         {{Qt::Key_1, none},
+          {Qt::Key_2, none},
+          {Qt::Key_3, none},
+          {Qt::Key_4, none},
+          {Qt::Key_5, none},
+          {Qt::Key_6, none}},
          "12345"},
         {"period is a comma", {{Qt::Key_Period, none}}, ","},
-        {"backspace", {{Qt::Key_4, none}, {Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}},
-         ""},
+        {"backspace", {{Qt::Key_4, none}, {Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,10 +367,8 @@ TEST_F(ViewInteraction, SolutionPanelFramesAndFormula) {
     EXPECT_EQ(PixelAt(open, 121 + ox, 400 + oy), RGB(0, 0, 0));
     EXPECT_EQ(PixelAt(open, 250 + ox, 351 + oy), RGB(0, 0, 0));
     Canvas canvas(view.get(), widget()->size());
-    const FormulaGlyphs glyphs{&view->m_dibOverX, &view->m_dibRootX, &view->m_dibXSquare,
-                               &view->m_dibXCube};
-    DrawFormula(canvas.dc(), 150 + ox, 380 + oy, view->m_nFunctionType, view->m_strA,
-                view->m_strB, glyphs);
+    const FormulaGlyphs glyphs{&view->m_dibOverX, &view->m_dibRootX, &view->m_dibXSquare, &view->m_dibXCube};
+    DrawFormula(canvas.dc(), 150 + ox, 380 + oy, view->m_nFunctionType, view->m_strA, view->m_strB, glyphs);
     const Comparison c = Compare(open, canvas.dc(), CRect(123 + ox, 353 + oy, 372 + ox, 452 + oy));
     EXPECT_EQ(c.mismatches, 0);
     EXPECT_GT(c.black, 50);
@@ -430,8 +429,7 @@ TEST_F(ViewInteraction, CursorFollowsWhatIsUnderThePointer) {
     struct Case {
         QPoint at;
         HCURSOR want;
-    } moves[] = {{card, view->m_hCursorPoint}, {field, view->m_hCursorArrow},
-                 {knob, view->m_hCursorPoint}};
+    } moves[] = {{card, view->m_hCursorPoint}, {field, view->m_hCursorArrow}, {knob, view->m_hCursorPoint}};
     for (const Case& c : moves) {
         QTest::mouseMove(widget(), c.at);
         EXPECT_EQ(view->GetCursor(), c.want);
@@ -540,8 +538,10 @@ TEST_F(TallWindow, BeyondTheSurfaceIsTheWindowColourAndTheBands) {
         for (int x = 0; x < 1100; x += 7) {
             if (x < 1000 && y < 1500) continue;
             COLORREF want = window;
-            if (x < bandsEnd - 1 && y < view->m_nOriginY + 324) want = kSky;
-            else if (x < bandsEnd - 1 && y < view->m_nOriginY + 799) want = kGround;
+            if (x < bandsEnd - 1 && y < view->m_nOriginY + 324)
+                want = kSky;
+            else if (x < bandsEnd - 1 && y < view->m_nOriginY + 799)
+                want = kGround;
             if (Pixel(x, y) != want) ++wrong;
         }
     EXPECT_EQ(wrong, 0);

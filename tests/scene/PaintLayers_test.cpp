@@ -59,12 +59,13 @@ TEST_F(PaintLayers, EdgesOfThePictureAndOfTheBandsMatchTheFullDrawing) {
     // far corner (window colour beyond), and the whole window.
     const CRect boxes[] = {
         CRect(bg.right - 20, bg.bottom - 20, bg.right + 20, bg.bottom + 20),
-        CRect(ox + 1010, oy + 780, ox + 1050, oy + 820) & CRect(0, 0, windowSize.width(), windowSize.height()),
+        CRect(ox + 1010, oy + 780, ox + 1050, oy + 820) &
+            CRect(0, 0, windowSize.width(), windowSize.height()),
         CRect(0, 0, windowSize.width(), windowSize.height()),
     };
     for (const CRect& box : boxes) {
-        SCOPED_TRACE(testing::Message() << "box " << box.left << "," << box.top << " " << box.Width()
-                                        << "x" << box.Height());
+        SCOPED_TRACE(testing::Message()
+                     << "box " << box.left << "," << box.top << " " << box.Width() << "x" << box.Height());
         ASSERT_FALSE(box.IsRectEmpty());
         Repaint(box);
         const QImage ref = Reference(box);

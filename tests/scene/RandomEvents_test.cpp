@@ -55,8 +55,7 @@ std::string BrokenRule(const HeldTimerView& v) {
     if (v.m_nTurnStep >= 0 && v.m_nSolutionStep >= 0)
         why << "turn " << v.m_nTurnStep << " and panel " << v.m_nSolutionStep << " both run; ";
     if (v.m_nTurnStep < -1 || v.m_nTurnStep > 50) why << "turn step " << v.m_nTurnStep << "; ";
-    if (v.m_nSolutionStep < -1 || v.m_nSolutionStep > 120)
-        why << "panel step " << v.m_nSolutionStep << "; ";
+    if (v.m_nSolutionStep < -1 || v.m_nSolutionStep > 120) why << "panel step " << v.m_nSolutionStep << "; ";
     if (v.m_strInput != CNuvraMachine::FormatValue(v.m_dX))
         why << "input card \"" << v.m_strInput << "\" for x = " << v.m_dX << "; ";
     // A running animation with no timer would leave the machine stuck.
@@ -89,11 +88,16 @@ void FillStrangeMemories(CNuvraMachine& m) {
         int kind;
         double a, b, start, increase;
     } memories[] = {
-        {FT_AFFINE, 1, 1, 1, 1},         {FT_ROOT, 3, -1, 2, -0.5},
-        {FT_INVERSE, 1, 0, -1, 0.25},    {FT_CUBE, 1e100, 0, 1, 1},
-        {FT_CONSTANT, -7.5, 0, 0, 0},    {FT_SQUARE, 0.001, 2, -3, 1e-3},
-        {7, 1, 1, 1, 1},                 {-1, 2, 2, 5, -1},
-        {FT_LINEAR, inf, 0, 1e15, 1e14}, {FT_AFFINE, nan, 1, 2147483.6, nan},
+        {FT_AFFINE, 1, 1, 1, 1},
+        {FT_ROOT, 3, -1, 2, -0.5},
+        {FT_INVERSE, 1, 0, -1, 0.25},
+        {FT_CUBE, 1e100, 0, 1, 1},
+        {FT_CONSTANT, -7.5, 0, 0, 0},
+        {FT_SQUARE, 0.001, 2, -3, 1e-3},
+        {7, 1, 1, 1, 1},
+        {-1, 2, 2, 5, -1},
+        {FT_LINEAR, inf, 0, 1e15, 1e14},
+        {FT_AFFINE, nan, 1, 2147483.6, nan},
     };
     for (int i = 1; i <= kMemorySlots; ++i) {
         const auto& s = memories[i - 1];
@@ -192,24 +196,37 @@ TEST_F(RandomEvents, EveryRuleHoldsAfterEachOf20000PointerKeyAndTimerEvents) {
         Qt::KeyboardModifiers mods;
         const char* name;
     } keys[] = {
-        {Qt::Key_0, {}, "0"},         {Qt::Key_1, {}, "1"},
-        {Qt::Key_2, {}, "2"},         {Qt::Key_5, {}, "5"},
-        {Qt::Key_6, {}, "6"},         {Qt::Key_9, {}, "9"},
-        {Qt::Key_Comma, {}, ","},     {Qt::Key_Period, {}, "."},
+        {Qt::Key_0, {}, "0"},
+        {Qt::Key_1, {}, "1"},
+        {Qt::Key_2, {}, "2"},
+        {Qt::Key_5, {}, "5"},
+        {Qt::Key_6, {}, "6"},
+        {Qt::Key_9, {}, "9"},
+        {Qt::Key_Comma, {}, ","},
+        {Qt::Key_Period, {}, "."},
         {Qt::Key_3, Qt::KeypadModifier, "keypad 3"},
         {Qt::Key_7, Qt::KeypadModifier, "keypad 7"},
         {Qt::Key_Period, Qt::KeypadModifier, "keypad ."},
         {Qt::Key_Minus, Qt::KeypadModifier, "keypad -"},
         {Qt::Key_Enter, Qt::KeypadModifier, "keypad Enter"},
-        {Qt::Key_Return, {}, "Enter"}, {Qt::Key_Backspace, {}, "Backspace"},
-        {Qt::Key_A, {}, "A"},         {Qt::Key_C, {}, "C"},
-        {Qt::Key_D, {}, "D"},         {Qt::Key_G, {}, "G"},
-        {Qt::Key_H, {}, "H"},         {Qt::Key_I, {}, "I"},
-        {Qt::Key_J, {}, "J"},         {Qt::Key_Space, {}, "space"},
-        {Qt::Key_K, {}, "K"},         {Qt::Key_Z, {}, "Z"},
-        {Qt::Key_Left, {}, "Left"},   {Qt::Key_Escape, {}, "Escape"},
-        {Qt::Key_Tab, {}, "Tab"},     {Qt::Key_F5, {}, "F5"},
-        {Qt::Key_Minus, {}, "-"},     {Qt::Key_Delete, {}, "Delete"},
+        {Qt::Key_Return, {}, "Enter"},
+        {Qt::Key_Backspace, {}, "Backspace"},
+        {Qt::Key_A, {}, "A"},
+        {Qt::Key_C, {}, "C"},
+        {Qt::Key_D, {}, "D"},
+        {Qt::Key_G, {}, "G"},
+        {Qt::Key_H, {}, "H"},
+        {Qt::Key_I, {}, "I"},
+        {Qt::Key_J, {}, "J"},
+        {Qt::Key_Space, {}, "space"},
+        {Qt::Key_K, {}, "K"},
+        {Qt::Key_Z, {}, "Z"},
+        {Qt::Key_Left, {}, "Left"},
+        {Qt::Key_Escape, {}, "Escape"},
+        {Qt::Key_Tab, {}, "Tab"},
+        {Qt::Key_F5, {}, "F5"},
+        {Qt::Key_Minus, {}, "-"},
+        {Qt::Key_Delete, {}, "Delete"},
     };
     constexpr int kKeyCount = static_cast<int>(sizeof keys / sizeof keys[0]);
 

@@ -223,7 +223,8 @@ TEST_F(AccessibleScene, AFittedSceneGivesItsPartsWhereTheyShowScaled) {
     Flush();
     ASSERT_TRUE(view->IsFitted());
     ASSERT_GT(view->FitScale(), 1.0);
-    for (auto [child, rect] : {std::pair{kInput, view->m_rectInputCard}, std::pair{kCrank, view->m_rectCrank}}) {
+    for (auto [child, rect] :
+         {std::pair{kInput, view->m_rectInputCard}, std::pair{kCrank, view->m_rectCrank}}) {
         const QRect shown = OnScreen(view->SceneToClient(rect));
         EXPECT_EQ(Part(child)->rect(), shown);
         EXPECT_GT(shown.width(), rect.Width());

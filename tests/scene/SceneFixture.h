@@ -39,7 +39,8 @@ inline int MixedBlocks(const QImage& img, QRect r = QRect()) {
 // Runs this test executable again, offscreen, with more environment and a
 // test filter, for what is fixed when the application starts (the screen's
 // size, its pixel ratio); expects every test it picks to pass, none skipped.
-inline void ExpectRunAgainPasses(const std::vector<std::pair<QString, QString>>& vars, const QString& filter) {
+inline void ExpectRunAgainPasses(const std::vector<std::pair<QString, QString>>& vars,
+                                 const QString& filter) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const auto& [name, value] : vars) env.insert(name, value);
@@ -160,9 +161,7 @@ protected:
         return ticks;
     }
 
-    QPoint Centre(const CRect& r) const {
-        return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    }
+    QPoint Centre(const CRect& r) const { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
     // A drag of the input card released at the given point.
     void DragCardTo(QPoint release) {
         const QPoint from = Centre(view->m_rectInputCard);

@@ -55,7 +55,8 @@ TEST_F(SceneAtRatioTwo, TextFiguresAndPicturesAreDrawnAtDevicePixels) {
     EXPECT_EQ(view->DeviceScale(), 2.0);
     OpenPanel();
     const CRect text = view->m_rectInputText;
-    const CRect panel(view->m_ptPanel[2].x, view->m_ptPanel[0].y, view->m_ptPanel[1].x + 2, view->m_ptPanel[1].y + 1);
+    const CRect panel(view->m_ptPanel[2].x, view->m_ptPanel[0].y, view->m_ptPanel[1].x + 2,
+                      view->m_ptPanel[1].y + 1);
     const CRect picture = view->m_rectCrank;
 
     const QImage crisp = Shot();

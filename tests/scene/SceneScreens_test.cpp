@@ -23,7 +23,9 @@ protected:
         oy = view->m_nOriginY;
     }
 
-    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < windowSize.width() && y < windowSize.height(); }
+    bool Inside(int x, int y) const {
+        return x >= 0 && y >= 0 && x < windowSize.width() && y < windowSize.height();
+    }
 
     QSize screenSize;
     int ox = 0, oy = 0;
@@ -69,12 +71,10 @@ TEST_F(SceneOnScreen, SkyGroundAndWhatLiesBeyond) {
         int x, y;
         COLORREF want;
     } probes[] = {
-        {ox + 970, oy + 150, kSky},     {ox + 970, oy + 323, kSky},
-        {ox + 970, oy + 324, kGround},  {ox + 970, oy + 798, kGround},
-        {ox + 970, oy + 799, window},   {ox + 1020, oy + 100, kSky},
-        {ox + 1020, oy + 600, kGround}, {ox + 1028, oy + 100, kSky},
-        {ox + 1029, oy + 100, window},  {ox + 1029, oy + 600, window},
-        {ox + 1100, oy + 100, window},
+        {ox + 970, oy + 150, kSky},     {ox + 970, oy + 323, kSky},    {ox + 970, oy + 324, kGround},
+        {ox + 970, oy + 798, kGround},  {ox + 970, oy + 799, window},  {ox + 1020, oy + 100, kSky},
+        {ox + 1020, oy + 600, kGround}, {ox + 1028, oy + 100, kSky},   {ox + 1029, oy + 100, window},
+        {ox + 1029, oy + 600, window},  {ox + 1100, oy + 100, window},
     };
     for (const Probe& p : probes) {
         if (!Inside(p.x, p.y)) continue;

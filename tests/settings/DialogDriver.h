@@ -112,6 +112,7 @@ inline QStringList AccessibleNames(CDialog& dlg, QAccessible::Role role) {
 inline QString LabelOf(CDialog& dlg, int id) {
     QAccessibleInterface* i = QAccessible::queryAccessibleInterface(dlg.GetDlgItem(id));
     if (!i) return QStringLiteral("<no control>");
-    for (const auto& [label, relation] : i->relations(QAccessible::Label)) return label->text(QAccessible::Name);
+    for (const auto& [label, relation] : i->relations(QAccessible::Label))
+        return label->text(QAccessible::Name);
     return QString();
 }

@@ -21,8 +21,8 @@ std::string FirstDifference(const QImage& a, const QImage& b) {
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y)) {
                 std::ostringstream s;
-                s << "first difference at (" << x << ", " << y << "): " << std::hex << a.pixel(x, y)
-                  << " vs " << b.pixel(x, y);
+                s << "first difference at (" << x << ", " << y << "): " << std::hex << a.pixel(x, y) << " vs "
+                  << b.pixel(x, y);
                 return s.str();
             }
     return {};
@@ -50,9 +50,7 @@ public:
     int Width(const CString& text) const { return m_dc.GetTextExtent(text).cx; }
     void Text(int x, int y, const CString& text) { m_dc.TextOut(kX + x, kY + y, text); }
     // Rectangle relative to the base point, right and bottom outside.
-    void Glyph(CDib& dib, CRect r) {
-        dib.Draw(&m_dc, CPoint(kX + r.left, kY + r.top), r.Size());
-    }
+    void Glyph(CDib& dib, CRect r) { dib.Draw(&m_dc, CPoint(kX + r.left, kY + r.top), r.Size()); }
     void Bar(int x1, int x2, int y) {
         CPen pen(PS_SOLID, 2, RGB(0, 0, 0));
         CPen* old = m_dc.SelectObject(&pen);
@@ -91,22 +89,14 @@ struct LineCase {
 
 TEST_F(FormulaDisplayTest, LineKindsDrawOneTextWithTheCoefficientRules) {
     const LineCase cases[] = {
-        {0, "1", "0", "f(x) = 1"},
-        {0, "2,5", "3", "f(x) = 2,5"},
-        {0, "", "3", "f(x) = "},
-        {1, "1", "0", "f(x) = x"},
-        {1, "-1", "0", "f(x) = -1x"},
-        {1, "1,0", "0", "f(x) = 1,0x"},
-        {1, "", "5", "f(x) = x"},
-        {2, "1", "3", "f(x) = x + 3"},
-        {2, "2", "0", "f(x) = 2x "},
-        {2, "2", "0,0", "f(x) = 2x + 0,0"},
-        {2, "2", "-0", "f(x) = 2x - 0"},
-        {2, "2", "-3", "f(x) = 2x - 3"},
-        {2, "2", "+3", "f(x) = 2x + +3"},
-        {2, "2", "-", "f(x) = 2x - "},
-        {2, "2", "", "f(x) = 2x + "},
-        {2, "1,0", "00", "f(x) = 1,0x + 00"},
+        {0, "1", "0", "f(x) = 1"},        {0, "2,5", "3", "f(x) = 2,5"},
+        {0, "", "3", "f(x) = "},          {1, "1", "0", "f(x) = x"},
+        {1, "-1", "0", "f(x) = -1x"},     {1, "1,0", "0", "f(x) = 1,0x"},
+        {1, "", "5", "f(x) = x"},         {2, "1", "3", "f(x) = x + 3"},
+        {2, "2", "0", "f(x) = 2x "},      {2, "2", "0,0", "f(x) = 2x + 0,0"},
+        {2, "2", "-0", "f(x) = 2x - 0"},  {2, "2", "-3", "f(x) = 2x - 3"},
+        {2, "2", "+3", "f(x) = 2x + +3"}, {2, "2", "-", "f(x) = 2x - "},
+        {2, "2", "", "f(x) = 2x + "},     {2, "1,0", "00", "f(x) = 1,0x + 00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("kind ") + std::to_string(c.kind) + " a=\"" + c.a + "\" b=\"" + c.b + "\"");
@@ -128,12 +118,9 @@ struct PictureCase {
 
 TEST_F(FormulaDisplayTest, PictureKindsLayTheGlyphOverTheGapAfterTheHead) {
     const PictureCase cases[] = {
-        {3, "1", "0", "f(x) = ", ""},
-        {3, "2", "-3", "f(x) = 2", "- 3"},
-        {4, "-1", "+3", "f(x) = -1", "+ +3"},
-        {4, "1,0", "3", "f(x) = 1,0", "+ 3"},
-        {5, "1", "0,0", "f(x) = ", "+ 0,0"},
-        {5, "12,25", "-", "f(x) = 12,25", "- "},
+        {3, "1", "0", "f(x) = ", ""},         {3, "2", "-3", "f(x) = 2", "- 3"},
+        {4, "-1", "+3", "f(x) = -1", "+ +3"}, {4, "1,0", "3", "f(x) = 1,0", "+ 3"},
+        {5, "1", "0,0", "f(x) = ", "+ 0,0"},  {5, "12,25", "-", "f(x) = 12,25", "- "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("kind ") + std::to_string(c.kind) + " a=\"" + c.a + "\" b=\"" + c.b + "\"");
@@ -166,17 +153,13 @@ struct FractionCase {
     const char* a;
     const char* b;
     const char* tail;  // the spaced b term
-    int numerator;     // -1: narrower than the picture, 0: empty, 1: wider
+    int numerator;  // -1: narrower than the picture, 0: empty, 1: wider
 };
 
 TEST_F(FormulaDisplayTest, InverseKindDrawsANumeratorOverTheBarredX) {
     const FractionCase cases[] = {
-        {"1", "0", "", -1},
-        {"1", "-3", " - 3", -1},
-        {"12345", "+3", " + +3", 1},
-        {"-12,75", "3", " + 3", 1},
-        {"", "3", " + 3", 0},
-        {"2", "-", " - ", -1},
+        {"1", "0", "", -1},         {"1", "-3", " - 3", -1}, {"12345", "+3", " + +3", 1},
+        {"-12,75", "3", " + 3", 1}, {"", "3", " + 3", 0},    {"2", "-", " - ", -1},
         {"2", "", " + ", -1},
     };
     for (const auto& c : cases) {
@@ -236,8 +219,8 @@ TEST_F(FormulaDisplayTest, SamePixelsAtTheSolutionPanelsBasePoint) {
         const char* a;
         const char* b;
     };
-    const Case cases[] = {{0, "1", "0"},  {1, "2,5", "0"}, {2, "-1", "-3"}, {3, "2", "+3"},
-                          {4, "1", "0,0"}, {5, "3", "-"},  {6, "12345", "-3"}, {6, "1", "0"}};
+    const Case cases[] = {{0, "1", "0"},   {1, "2,5", "0"}, {2, "-1", "-3"},    {3, "2", "+3"},
+                          {4, "1", "0,0"}, {5, "3", "-"},   {6, "12345", "-3"}, {6, "1", "0"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         QImage preview = WhiteImage(400, 60);

@@ -77,8 +77,9 @@ TEST_F(LabDefaultsTest, ConfigurationDirsAreTheAbsoluteEntriesInOrderElseEtcXdg)
 
 TEST_F(LabDefaultsTest, AFreshUserTakesTheLabSetThenKeepsTheirOwn) {
     // An administrator's hand-written set: what it leaves out stays built in.
-    System("second", "[NuvraFonction]\nTypeFonction=3\nvaleur a=0.5\nstrA=0,5\nm_nImagesPerSecond=20\n"
-                     "m_dMemoB_10=-2\n");
+    System("second",
+           "[NuvraFonction]\nTypeFonction=3\nvaleur a=0.5\nstrA=0,5\nm_nImagesPerSecond=20\n"
+           "m_dMemoB_10=-2\n");
     CNuvraMachine first = Run(true);
     EXPECT_EQ(first.m_nFirstUse, 1);
     EXPECT_EQ(first.m_nFunctionType, FT_SQUARE);

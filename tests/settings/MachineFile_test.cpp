@@ -31,11 +31,15 @@ const std::vector<std::string> kNotInFile = {"m_nFirstUse", "m_nTimerParameter",
 // and negative reals, a negative zero, every kind, texts with a comma,
 // accents, "=" and a backslash.
 Values TeacherStore() {
-    Values v = {{"m_nFirstUse", "4"},         {"valeur a", "0.333333"},
-                {"valeur b", "-1234567.125000"}, {"start", "-0.000000"},
+    Values v = {{"m_nFirstUse", "4"},
+                {"valeur a", "0.333333"},
+                {"valeur b", "-1234567.125000"},
+                {"start", "-0.000000"},
                 {"Increase", "100000000000000000000.000000"},
-                {"TypeFonction", "5"},        {"m_nTimerParameter", "12"},
-                {"m_nImagesPerSecond", "80"}, {"strA", "√2,50 é"},
+                {"TypeFonction", "5"},
+                {"m_nTimerParameter", "12"},
+                {"m_nImagesPerSecond", "80"},
+                {"strA", "√2,50 é"},
                 {"strB", "a\\b=c"}};
     for (int i = 1; i <= 10; ++i) {
         const std::string n = std::to_string(i);
@@ -126,7 +130,8 @@ TEST_F(MachineFileTest, TheFileHoldsTheSetInStoreOrderAndFormatsUnderItsOwnSecti
     m.m_strA = "2,5";
     const std::string text = MachineFileText(m);
     EXPECT_EQ(text.rfind("[NuvraMachine]\nvaleur a=2.500000\nvaleur b=0.000000\nstart=1.000000\n"
-                         "Increase=1.000000\nTypeFonction=3\nm_dMemoA_1=1.000000\n", 0),
+                         "Increase=1.000000\nTypeFonction=3\nm_dMemoA_1=1.000000\n",
+                         0),
               0u)
         << text;
     EXPECT_TRUE(text.ends_with("m_nMemoFunctionType_10=2\nstrA=2,5\nstrB=0\n")) << text;
@@ -156,56 +161,73 @@ TEST_F(MachineFileTest, FilesThatAreNotAWholeSetAreRefusedWithTheirReasonAndChan
         std::string message;
     };
     std::vector<Case> cases = {
-        {"empty", Write("vide.nuvra", ""), "Le fichier «\u00a0vide.nuvra\u00a0» ne peut pas être importé\u00a0: il est vide"},
+        {"empty", Write("vide.nuvra", ""),
+         "Le fichier «\u00a0vide.nuvra\u00a0» ne peut pas être importé\u00a0: il est vide"},
         {"binary", Write("image.nuvra", binary),
          "Le fichier «\u00a0image.nuvra\u00a0» ne peut pas être importé\u00a0: il ne contient pas du texte"},
         {"another program's INI", Write("autre.nuvra", "[Desktop Entry]\nName=Nuvra\nType=Application\n"),
-         "Le fichier «\u00a0autre.nuvra\u00a0» ne peut pas être importé\u00a0: ce n'est pas une machine Nuvra "
+         "Le fichier «\u00a0autre.nuvra\u00a0» ne peut pas être importé\u00a0: ce n'est pas une machine "
+         "Nuvra "
          "(il n'a pas de section [NuvraMachine])"},
         {"the store's own file", Write("nuvra.ini", "[NuvraFonction]\nm_nFirstUse=1\nvaleur a=3.000000\n"),
          "Le fichier «\u00a0nuvra.ini\u00a0» ne peut pas être importé\u00a0: ce n'est pas une machine Nuvra "
          "(il n'a pas de section [NuvraMachine])"},
         {"kind above 6", Write("type.nuvra", replaced("TypeFonction=4", "TypeFonction=7")),
-         "Le fichier «\u00a0type.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0TypeFonction\u00a0» vaut 7\u00a0: "
+         "Le fichier «\u00a0type.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0TypeFonction\u00a0» vaut 7\u00a0: "
          "un type de fonction va de 0 à 6"},
-        {"slot kind below 0", Write("memo.nuvra", replaced("m_nMemoFunctionType_10=2", "m_nMemoFunctionType_10=-1")),
-         "Le fichier «\u00a0memo.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0m_nMemoFunctionType_10\u00a0» vaut -1\u00a0: "
+        {"slot kind below 0",
+         Write("memo.nuvra", replaced("m_nMemoFunctionType_10=2", "m_nMemoFunctionType_10=-1")),
+         "Le fichier «\u00a0memo.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0m_nMemoFunctionType_10\u00a0» vaut -1\u00a0: "
          "un type de fonction va de 0 à 6"},
         {"decimal comma", Write("virgule.nuvra", replaced("valeur a=2.000000", "valeur a=2,5")),
-         "Le fichier «\u00a0virgule.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0valeur\u00a0a\u00a0» n'est pas un "
+         "Le fichier «\u00a0virgule.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0valeur\u00a0a\u00a0» n'est pas un "
          "nombre écrit avec un point décimal («\u00a02,5\u00a0»)"},
-        {"word for a number", Write("mot.nuvra", replaced("m_dMemoIncrease_3=1.000000", "m_dMemoIncrease_3=un")),
-         "Le fichier «\u00a0mot.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0m_dMemoIncrease_3\u00a0» n'est pas un "
+        {"word for a number",
+         Write("mot.nuvra", replaced("m_dMemoIncrease_3=1.000000", "m_dMemoIncrease_3=un")),
+         "Le fichier «\u00a0mot.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0m_dMemoIncrease_3\u00a0» n'est pas un "
          "nombre écrit avec un point décimal («\u00a0un\u00a0»)"},
         {"beyond a double", Write("infini.nuvra", replaced("start=1.000000", "start=1e400")),
-         "Le fichier «\u00a0infini.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0start\u00a0» n'est pas un "
+         "Le fichier «\u00a0infini.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0start\u00a0» n'est pas un "
          "nombre écrit avec un point décimal («\u00a01e400\u00a0»)"},
         {"real kind", Write("reel.nuvra", replaced("TypeFonction=4", "TypeFonction=4.0")),
-         "Le fichier «\u00a0reel.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0TypeFonction\u00a0» n'est pas un "
+         "Le fichier «\u00a0reel.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0TypeFonction\u00a0» n'est pas un "
          "nombre entier («\u00a04.0\u00a0»)"},
-        {"long wrong text", Write("long.nuvra", replaced("valeur b=0.000000", "valeur b=" + std::string(60, 'x'))),
-         "Le fichier «\u00a0long.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0valeur\u00a0b\u00a0» n'est pas un "
-         "nombre écrit avec un point décimal («\u00a0" + std::string(40, 'x') + "…\u00a0»)"},
+        {"long wrong text",
+         Write("long.nuvra", replaced("valeur b=0.000000", "valeur b=" + std::string(60, 'x'))),
+         "Le fichier «\u00a0long.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0valeur\u00a0b\u00a0» n'est pas un "
+         "nombre écrit avec un point décimal («\u00a0" +
+             std::string(40, 'x') + "…\u00a0»)"},
         {"missing value", Write("court.nuvra", replaced("strB=0\n", "")),
-         "Le fichier «\u00a0court.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0strB\u00a0» manque"},
+         "Le fichier «\u00a0court.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0strB\u00a0» "
+         "manque"},
         {"missing file", Path("absent.nuvra"),
          "Le fichier «\u00a0absent.nuvra\u00a0» ne peut pas être importé\u00a0: il n'existe pas"},
         {"directory", m_dir.path().toStdString(),
          "Le fichier «\u00a0" + QDir(m_dir.path()).dirName().toStdString() +
              "\u00a0» ne peut pas être importé\u00a0: ce n'est pas un fichier ordinaire"},
-        {"50 MB", Write("gros.nuvra", whole), "Le fichier «\u00a0gros.nuvra\u00a0» ne peut pas être importé\u00a0: il est bien "
-                                              "trop grand (50 Mo) pour une machine, qui tient en quelques kilo-octets"},
-        {"8 GiB, sparse", Write("enorme.nuvra", ""), "Le fichier «\u00a0enorme.nuvra\u00a0» ne peut pas être importé\u00a0: il "
-                                                     "est bien trop grand (8192 Mo) pour une machine, qui tient en "
-                                                     "quelques kilo-octets"},
+        {"50 MB", Write("gros.nuvra", whole),
+         "Le fichier «\u00a0gros.nuvra\u00a0» ne peut pas être importé\u00a0: il est bien "
+         "trop grand (50 Mo) pour une machine, qui tient en quelques kilo-octets"},
+        {"8 GiB, sparse", Write("enorme.nuvra", ""),
+         "Le fichier «\u00a0enorme.nuvra\u00a0» ne peut pas être importé\u00a0: il "
+         "est bien trop grand (8192 Mo) pour une machine, qui tient en "
+         "quelques kilo-octets"},
     };
     // The large ones: a machine file followed by zeros.
     ASSERT_TRUE(QFile::resize(QString::fromStdString(Path("gros.nuvra")), 50 * 1024 * 1024));
     ASSERT_TRUE(QFile::resize(QString::fromStdString(Path("enorme.nuvra")), kHugeSparse));
     const std::string fifo = Path("tube.nuvra");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    cases.push_back({"FIFO", fifo, "Le fichier «\u00a0tube.nuvra\u00a0» ne peut pas être importé\u00a0: ce n'est pas un "
-                                   "fichier ordinaire"});
+    cases.push_back({"FIFO", fifo,
+                     "Le fichier «\u00a0tube.nuvra\u00a0» ne peut pas être importé\u00a0: ce n'est pas un "
+                     "fichier ordinaire"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,8 +276,9 @@ TEST_F(MachineFileTest, ExportReplacesAFileWholeOrLeavesItAsItWas) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(failed.ok);
-    EXPECT_EQ(failed.message, "Le fichier «\u00a0classe.nuvra\u00a0» n'a pas pu être écrit\u00a0; un fichier de ce nom, "
-                              "s'il existait, est resté tel quel.");
+    EXPECT_EQ(failed.message,
+              "Le fichier «\u00a0classe.nuvra\u00a0» n'a pas pu être écrit\u00a0; un fichier de ce nom, "
+              "s'il existait, est resté tel quel.");
     CNuvraMachine after;
     ASSERT_TRUE(ImportMachineFile(after, path).ok);
     EXPECT_EQ(Texts(after).at("valeur b"), "3.000000");
@@ -268,16 +291,16 @@ TEST_F(MachineFileTest, ASetItsImportWouldRefuseIsNotExported) {
     m.m_nFunctionType = -1;
     const MachineFileResult r = ExportMachineFile(m, Path("sans type.nuvra"));
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.message, "La machine ne peut pas être exportée dans «\u00a0sans type.nuvra\u00a0»\u00a0: la valeur "
-                         "«\u00a0TypeFonction\u00a0» vaut -1\u00a0: un type de fonction va de 0 à 6.");
+    EXPECT_EQ(r.message,
+              "La machine ne peut pas être exportée dans «\u00a0sans type.nuvra\u00a0»\u00a0: la valeur "
+              "«\u00a0TypeFonction\u00a0» vaut -1\u00a0: un type de fonction va de 0 à 6.");
     EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("sans type.nuvra"))));
 }
 
 TEST(MachineFileName, IsKnownByItsSuffixInAnyCase) {
     const std::pair<const char*, bool> cases[] = {
-        {"classe.nuvra", true}, {"/home/prof/5e B.NUVRA", true}, {"a.Nuvra", true},
-        {".nuvra", false},      {"dir/.nuvra", false},           {"classe.nuvra.txt", false},
-        {"nuvra", false},       {"classe.nvr", false},
+        {"classe.nuvra", true}, {"/home/prof/5e B.NUVRA", true}, {"a.Nuvra", true}, {".nuvra", false},
+        {"dir/.nuvra", false},  {"classe.nuvra.txt", false},     {"nuvra", false},  {"classe.nvr", false},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(IsMachineFileName(path), expected) << path;
 }

@@ -144,11 +144,14 @@ TEST(ParametersDlg, InfiniteValueIsRefusedAndTheDialogStaysOpen) {
         const char* message;
     };
     const Case cases[] = {
-        {kEditA, "1e999", "Le coefficient a est trop grand. Saisissez un nombre plus petit en valeur absolue."},
-        {kEditB, "-1e999", "Le coefficient b est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditA, "1e999",
+         "Le coefficient a est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditB, "-1e999",
+         "Le coefficient b est trop grand. Saisissez un nombre plus petit en valeur absolue."},
         {kEditStart, "1e400",
          "La valeur de départ est trop grande. Saisissez un nombre plus petit en valeur absolue."},
-        {kEditIncrease, "infini", "L'incrément est trop grand. Saisissez un nombre plus petit en valeur absolue."},
+        {kEditIncrease, "infini",
+         "L'incrément est trop grand. Saisissez un nombre plus petit en valeur absolue."},
     };
     QTemporaryDir dir;
     const std::string store = dir.filePath("nuvra.ini").toStdString();
@@ -206,7 +209,7 @@ TEST(ParametersDlg, TypedCoefficientTextsGiveTheirNumberAndStayAsTyped) {
         const char* typed;
         double value;
     };
-    const Case cases[] = {{"2,5", 2.5}, {"2.5", 2.5},  {"2,50", 2.5}, {"", 0.0},
+    const Case cases[] = {{"2,5", 2.5},   {"2.5", 2.5}, {"2,50", 2.5}, {"", 0.0},
                           {"1,5,3", 1.5}, {"abc", 0.0}, {"-,5", -0.5}, {"1.5,2", 1.5}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -327,8 +330,7 @@ TEST(ParametersDlg, KindOutsideTheSevenOpensWithNoRadioAndOkStoresMinusOne) {
         EXPECT_EQ(m.m_nFunctionType, -1);
         ResourceGlyphs g;
         std::string where;
-        EXPECT_TRUE(SamePixels(preview, ExpectedPreview(size, -1, "2", "0", g.Glyphs()), &where))
-            << where;
+        EXPECT_TRUE(SamePixels(preview, ExpectedPreview(size, -1, "2", "0", g.Glyphs()), &where)) << where;
     }
 }
 
@@ -356,13 +358,15 @@ TEST(ParametersDlg, PreviewFollowsEveryKeystrokeAndKindClick) {
             QTest::keyClick(a, ch);
             typed += ch;
             Settle();
-            EXPECT_TRUE(SamePixels(PreviewPixels(dlg), ExpectedPreview(size, 1, typed, "0", g.Glyphs()), &where))
+            EXPECT_TRUE(
+                SamePixels(PreviewPixels(dlg), ExpectedPreview(size, 1, typed, "0", g.Glyphs()), &where))
                 << "after " << typed << " " << where;
         }
         for (int kind : {6, 3, 0, 5}) {
             Click(dlg, kRadios[kind]);
             Settle();
-            EXPECT_TRUE(SamePixels(PreviewPixels(dlg), ExpectedPreview(size, kind, typed, "0", g.Glyphs()), &where))
+            EXPECT_TRUE(
+                SamePixels(PreviewPixels(dlg), ExpectedPreview(size, kind, typed, "0", g.Glyphs()), &where))
                 << "kind " << kind << " " << where;
         }
         Retype(dlg, kEditB, "-");
@@ -410,8 +414,7 @@ TEST(ParametersDlg, PreviewMatchesTheSolutionPanel) {
         // Inside the box's one-pixel frame.
         const QRect inner(1, 1, preview.width() - 2, preview.height() - 2);
         std::string where;
-        EXPECT_TRUE(SamePixels(preview.copy(inner), scene.copy(inner.translated(150, 380)), &where))
-            << where;
+        EXPECT_TRUE(SamePixels(preview.copy(inner), scene.copy(inner.translated(150, 380)), &where)) << where;
     }
 }
 
@@ -498,9 +501,16 @@ TEST(ParametersDlg, TemplateHoldsEveryControlWithItsText) {
     for (const auto& c : t.controls)
         if (c.id == -1 && !c.text.empty()) texts.push_back(c.text);
     const std::vector<std::string> expected = {
-        "Type de fonction", "Coefficients de la fonction", "a", "b",
-        "Mémorisation des paramètres", "Utiliser la virgule pour les décimaux",
-        "Valeurs de départ et d'incrément", "Valeur de départ", "Incrément", "Fonction",
+        "Type de fonction",
+        "Coefficients de la fonction",
+        "a",
+        "b",
+        "Mémorisation des paramètres",
+        "Utiliser la virgule pour les décimaux",
+        "Valeurs de départ et d'incrément",
+        "Valeur de départ",
+        "Incrément",
+        "Fonction",
         "Presser une touche ci-dessous pour mémoriser les paramètres qui",
         "pourront être rappelés avec les touches A à J du clavier."};
     EXPECT_EQ(texts, expected);
@@ -547,7 +557,7 @@ TEST(ParametersDlg, ArrowsInTheKindsSelectTheNextKindAndThePreviewShowsIt) {
     const struct {
         Qt::Key key;
         int kind;
-    } steps[] = {{Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Up, 2}, {Qt::Key_Left, 1},
+    } steps[] = {{Qt::Key_Down, 2}, {Qt::Key_Down, 3}, {Qt::Key_Up, 2},   {Qt::Key_Left, 1},
                  {Qt::Key_Up, 0},   {Qt::Key_Up, 6},   {Qt::Key_Right, 0}};
     WhenOpen(dlg, [&] {
         const CRect rc = dlg.GetControlClientRect(kPreview);
@@ -560,7 +570,8 @@ TEST(ParametersDlg, ArrowsInTheKindsSelectTheNextKindAndThePreviewShowsIt) {
             EXPECT_EQ(dlg.m_nFunctionType, step.kind);
             Settle();
             std::string where;
-            EXPECT_TRUE(SamePixels(PreviewPixels(dlg), ExpectedPreview(size, step.kind, "2", "0", g.Glyphs()), &where))
+            EXPECT_TRUE(SamePixels(PreviewPixels(dlg), ExpectedPreview(size, step.kind, "2", "0", g.Glyphs()),
+                                   &where))
                 << where;
         }
         Click(dlg, IDOK);
@@ -615,13 +626,15 @@ TEST(ParametersDlg, AScreenReaderFindsEachControlByItsLabel) {
         Retype(dlg, kEditA, "2,5");
         Retype(dlg, kEditB, "3");
         Settle();
-        preview = QAccessible::queryAccessibleInterface(dlg.GetDlgItem(kPreview))->text(QAccessible::Description);
+        preview =
+            QAccessible::queryAccessibleInterface(dlg.GetDlgItem(kPreview))->text(QAccessible::Description);
         // The kind shown is the one checked, and pressing another checks it.
         QAccessibleInterface* square = QAccessible::queryAccessibleInterface(dlg.GetDlgItem(kRadios[3]));
         square->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         shownChecked = square->state().checkable && square->state().checked && dlg.m_nFunctionType == 3;
         Settle();
-        previewSquare = QAccessible::queryAccessibleInterface(dlg.GetDlgItem(kPreview))->text(QAccessible::Description);
+        previewSquare =
+            QAccessible::queryAccessibleInterface(dlg.GetDlgItem(kPreview))->text(QAccessible::Description);
     });
     CNuvraMachine m;
     RunParametersDialog(m, dlg);

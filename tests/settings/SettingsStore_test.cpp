@@ -38,9 +38,7 @@ protected:
         m_app->SetProfilePath(m_path);
     }
 
-    void Put(const char* key, const char* value) {
-        m_app->WriteProfileString(kSettingsSection, key, value);
-    }
+    void Put(const char* key, const char* value) { m_app->WriteProfileString(kSettingsSection, key, value); }
 
     // The entries of the section as the file holds them, in file order.
     Entries FileEntries() const {
@@ -103,13 +101,19 @@ TEST_F(SettingsStoreTest, EmptyStoreKeepsConstructorSetAndSavesSixtyValuesInOrde
     ASSERT_EQ(entries.size(), 60u);
     for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(entries[i].first, keys[i]) << i;
 
-    Entries expectedHead = {{"m_nFirstUse", "1"},       {"valeur a", "2.000000"},
-                            {"valeur b", "0.000000"},   {"start", "1.000000"},
-                            {"Increase", "1.000000"},   {"TypeFonction", "1"},
-                            {"m_nTimerParameter", "20"}, {"m_nImagesPerSecond", "50"},
-                            {"m_dMemoA_1", "1.000000"}, {"m_dMemoB_1", "1.000000"},
+    Entries expectedHead = {{"m_nFirstUse", "1"},
+                            {"valeur a", "2.000000"},
+                            {"valeur b", "0.000000"},
+                            {"start", "1.000000"},
+                            {"Increase", "1.000000"},
+                            {"TypeFonction", "1"},
+                            {"m_nTimerParameter", "20"},
+                            {"m_nImagesPerSecond", "50"},
+                            {"m_dMemoA_1", "1.000000"},
+                            {"m_dMemoB_1", "1.000000"},
                             {"m_dMemoStartValue_1", "1.000000"},
-                            {"m_dMemoIncrease_1", "1.000000"}, {"m_nMemoFunctionType_1", "2"}};
+                            {"m_dMemoIncrease_1", "1.000000"},
+                            {"m_nMemoFunctionType_1", "2"}};
     for (std::size_t i = 0; i < expectedHead.size(); ++i) EXPECT_EQ(entries[i], expectedHead[i]);
     EXPECT_EQ(entries[58], (std::pair<std::string, std::string>{"strA", "2"}));
     EXPECT_EQ(entries[59], (std::pair<std::string, std::string>{"strB", "0"}));
@@ -141,8 +145,8 @@ TEST_F(SettingsStoreTest, MarkerAtOrBelowZeroIsAFirstRunThatOverwritesEverything
 
 // Per-slot increments; the process may run in a French locale, so the
 // expected values are literals rather than library conversions.
-constexpr const char* kIncreaseTexts[] = {"", "0.5", "1e-1", "2.75", "-3", "4.000000",
-                                          "0.125", "6.5xyz", "  7.25", "+8", "0.1"};
+constexpr const char* kIncreaseTexts[] = {"",      "0.5",    "1e-1",   "2.75", "-3", "4.000000",
+                                          "0.125", "6.5xyz", "  7.25", "+8",   "0.1"};
 constexpr double kIncreaseValues[] = {0, 0.5, 0.1, 2.75, -3, 4, 0.125, 6.5, 7.25, 8, 0.1};
 
 TEST_F(SettingsStoreTest, PositiveMarkerLoadsTheWholeSetAndIsWrittenBack) {
@@ -300,10 +304,16 @@ TEST_F(SettingsStoreTest, SlotKeysEndInTheirNumberFromOneToTen) {
 
 // Every one of the 60 values as the store holds it.
 std::vector<std::string> StoredForm(const CNuvraMachine& m) {
-    std::vector<std::string> v = {FormatInteger(m.m_nFirstUse), FormatReal(m.m_dA), FormatReal(m.m_dB),
-                                  FormatReal(m.m_dStartValue), FormatReal(m.m_dIncrease),
-                                  FormatInteger(m.m_nFunctionType), FormatInteger(m.m_nTimerParameter),
-                                  FormatInteger(m.m_nImagesPerSecond), m.m_strA, m.m_strB};
+    std::vector<std::string> v = {FormatInteger(m.m_nFirstUse),
+                                  FormatReal(m.m_dA),
+                                  FormatReal(m.m_dB),
+                                  FormatReal(m.m_dStartValue),
+                                  FormatReal(m.m_dIncrease),
+                                  FormatInteger(m.m_nFunctionType),
+                                  FormatInteger(m.m_nTimerParameter),
+                                  FormatInteger(m.m_nImagesPerSecond),
+                                  m.m_strA,
+                                  m.m_strB};
     for (int i = 1; i <= 10; ++i)
         for (double d : {m.m_dMemoA_[i], m.m_dMemoB_[i], m.m_dMemoStartValue_[i], m.m_dMemoIncrease_[i],
                          static_cast<double>(m.m_nMemoFunctionType_[i])})
@@ -385,7 +395,7 @@ TEST_F(SettingsStoreTest, ATeachersSetIsReadInEveryLineEndAndEncoding) {
         return out;
     };
     const std::pair<const char*, std::string> forms[] = {
-        {"CR", lineEnds("\r")},          {"CRLF", lineEnds("\r\n")}, {"BOM", "\xEF\xBB\xBF" + lf},
+        {"CR", lineEnds("\r")},     {"CRLF", lineEnds("\r\n")}, {"BOM", "\xEF\xBB\xBF" + lf},
         {"UTF-16LE", utf16(false)}, {"UTF-16BE", utf16(true)},
     };
     for (const auto& [name, bytes] : forms) {
@@ -422,12 +432,24 @@ TEST_F(SettingsStoreTest, InfiniteValuesComeBackAsInfinity) {
 
 TEST(SettingsNumberText, IntegerReadingIsCAtoiThatSaturates) {
     const std::pair<const char*, int> cases[] = {
-        {"", 0},           {"abc", 0},         {"42", 42},          {"  \t\n42", 42},
-        {"-7x", -7},       {"+3", 3},          {"1.5", 1},          {"3,5", 3},
-        {"- 5", 0},        {"--5", 0},         {"007", 7},          {"12 34", 12},
-        {"2147483647", INT_MAX},      {"-2147483648", INT_MIN},
-        {"2147483648", INT_MAX},      {"-2147483649", INT_MIN},
-        {"99999999999999999999999", INT_MAX}, {"-99999999999999999999999", INT_MIN},
+        {"", 0},
+        {"abc", 0},
+        {"42", 42},
+        {"  \t\n42", 42},
+        {"-7x", -7},
+        {"+3", 3},
+        {"1.5", 1},
+        {"3,5", 3},
+        {"- 5", 0},
+        {"--5", 0},
+        {"007", 7},
+        {"12 34", 12},
+        {"2147483647", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"2147483648", INT_MAX},
+        {"-2147483649", INT_MIN},
+        {"99999999999999999999999", INT_MAX},
+        {"-99999999999999999999999", INT_MIN},
     };
     for (const auto& [text, value] : cases) EXPECT_EQ(ReadInteger(text), value) << '"' << text << '"';
 }

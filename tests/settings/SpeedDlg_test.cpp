@@ -18,9 +18,12 @@ struct SpeedCase {
 
 // atoi, then 0 -> 1, above 120 -> 120, below 0 -> 1; period 1000 / ips.
 constexpr SpeedCase kSpeedCases[] = {
-    {"abc", 1, 1000}, {"0", 1, 1000},    {"-5", 1, 1000},    {"", 1, 1000},
-    {"500", 120, 8},  {"7", 7, 142},     {"3,5", 3, 333},    {"1", 1, 1000},
-    {"120", 120, 8},  {"121", 120, 8},   {" 60x", 60, 16},   {"+80", 80, 12},
+    {"abc", 1, 1000},        {"0", 1, 1000},
+    {"-5", 1, 1000},         {"", 1, 1000},
+    {"500", 120, 8},         {"7", 7, 142},
+    {"3,5", 3, 333},         {"1", 1, 1000},
+    {"120", 120, 8},         {"121", 120, 8},
+    {" 60x", 60, 16},        {"+80", 80, 12},
     {"99999999999", 120, 8}, {"-99999999999", 1, 1000},
 };
 
@@ -35,8 +38,7 @@ TEST(SpeedDlg, TextGivesClampedSpeedAndPeriod) {
 }
 
 TEST(SpeedDlg, TypedTextIsTakenOnOK) {
-    for (const auto& c : {kSpeedCases[0], kSpeedCases[2], kSpeedCases[4], kSpeedCases[5],
-                          kSpeedCases[6]}) {
+    for (const auto& c : {kSpeedCases[0], kSpeedCases[2], kSpeedCases[4], kSpeedCases[5], kSpeedCases[6]}) {
         SCOPED_TRACE(c.text);
         CNuvraMachine m;
         CSpeedDlg dlg;
@@ -55,12 +57,11 @@ TEST(SpeedDlg, OpensOnTheFirstEntryBeginningWithTheSpeed) {
         int speed;
         const char* shown;
         int index;  // -1: no entry selected
-        int period; // after OK without a change
+        int period;  // after OK without a change
     };
-    const Case cases[] = {{1, "10", 0, 100},   {2, "20", 1, 50},    {4, "40", 2, 25},
-                          {6, "60", 3, 16},    {8, "80", 4, 12},    {12, "120", 6, 8},
-                          {50, "50", -1, 20},  {100, "100", 5, 10}, {0, "0", -1, 1000},
-                          {-7, "-7", -1, 1000}};
+    const Case cases[] = {{1, "10", 0, 100},  {2, "20", 1, 50},    {4, "40", 2, 25},   {6, "60", 3, 16},
+                          {8, "80", 4, 12},   {12, "120", 6, 8},   {50, "50", -1, 20}, {100, "100", 5, 10},
+                          {0, "0", -1, 1000}, {-7, "-7", -1, 1000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.speed);
         CNuvraMachine m;

@@ -35,8 +35,7 @@ QString ConfigureOffscreenScreen() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString screenConfig = ConfigureOffscreenScreen();
     const QByteArray home = qgetenv("NUVRA_TEST_HOME");
     if (!home.isEmpty()) {
