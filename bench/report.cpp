@@ -474,9 +474,9 @@ int main(int argc, char** argv) {
                 QString::number(x.low / e.high, 'f', 2) + " - " + QString::number(x.high / e.low, 'f', 2),
                 goal, met};
         };
-        const double ratio = p.median / e.median;
-        rows.push_back(
-            ratioRow("start-up ratio, program / empty window", p, "<= 1.30", ratio <= 1.3 ? "yes" : "NO"));
+        // No goal: any text costs the font configuration, which an empty
+        // window never loads; the goal is against the reference window below.
+        rows.push_back(ratioRow("start-up ratio, program / empty window", p, "", ""));
         if (!tEmptySame.empty())
             rows.push_back({"  (empty window in the program's executable)", Ms(es.median),
                             Ms(es.low) + " - " + Ms(es.high), "", ""});
@@ -553,15 +553,15 @@ int main(int argc, char** argv) {
     }
     if (!hwmProgram.empty() && !hwmEmpty.empty()) {
         const Stats p = Summarise(hwmProgram), e = Summarise(hwmEmpty);
-        const double limit = e.median + 15 * 1024;
+        // The peaks count clean pages mapped from files (libraries, the
+        // pictures used in place); the goal is on the process's own memory.
         rows.push_back({"peak memory, empty window", Mb(e.median), Mb(e.low) + " - " + Mb(e.high), "", ""});
-        rows.push_back({"peak memory, program after start-up", Mb(p.median), Mb(p.low) + " - " + Mb(p.high),
-                        "<= empty + 15 MB = " + Mb(limit), p.median <= limit ? "yes" : "NO"});
+        rows.push_back(
+            {"peak memory, program after start-up", Mb(p.median), Mb(p.low) + " - " + Mb(p.high), "", ""});
         if (!hwmTurns.empty()) {
             const Stats t = Summarise(hwmTurns);
             rows.push_back({QString("peak memory, program after %1 turns").arg(turns), Mb(t.median),
-                            Mb(t.low) + " - " + Mb(t.high), "<= empty + 15 MB = " + Mb(limit),
-                            t.median <= limit ? "yes" : "NO"});
+                            Mb(t.low) + " - " + Mb(t.high), "", ""});
             std::vector<double> first, growth, late;
             for (std::size_t i = 0; i < hwmTurns.size(); ++i) {
                 first.push_back(hwm1[i] - hwmStart[i]);
