@@ -1,5 +1,6 @@
 #include "machine/NuvraMachine.h"
 #include "support/CaseName.h"
+#include "support/DefaultSet.h"
 
 #include <gtest/gtest.h>
 
@@ -37,28 +38,13 @@ std::string OutputAt(CNuvraMachine& m, double x) {
 
 TEST(ConstructorTest, HoldsTheDefaultSet) {
     CNuvraMachine m;
-    EXPECT_EQ(m.m_nImagesPerSecond, 50);
-    EXPECT_EQ(m.m_nTimerParameter, 20);
+    ExpectDefaultSet(m);
     EXPECT_EQ(m.m_nFirstUse, 0);
-    EXPECT_EQ(m.m_nFunctionType, FT_LINEAR);
-    EXPECT_EQ(m.m_dA, 2.0);
-    EXPECT_EQ(m.m_dB, 0.0);
-    EXPECT_EQ(m.m_dStartValue, 1.0);
-    EXPECT_EQ(m.m_dIncrease, 1.0);
     EXPECT_EQ(m.m_dResult, 2.0);
     EXPECT_EQ(m.m_strInput, "123");
     EXPECT_EQ(m.m_strOutput, "123");
-    EXPECT_EQ(m.m_strA, "2");
-    EXPECT_EQ(m.m_strB, "0");
     EXPECT_TRUE(m.m_bFreshStart);
     EXPECT_FALSE(m.m_bStepTaken || m.m_bEditing || m.m_bOverflow || m.m_bShiftDown);
-    for (int i = 1; i <= kMemorySlots; ++i) {
-        EXPECT_EQ(m.m_dMemoA_[i], 1.0);
-        EXPECT_EQ(m.m_dMemoB_[i], 1.0);
-        EXPECT_EQ(m.m_dMemoStartValue_[i], 1.0);
-        EXPECT_EQ(m.m_dMemoIncrease_[i], 1.0);
-        EXPECT_EQ(m.m_nMemoFunctionType_[i], FT_AFFINE);
-    }
     EXPECT_EQ(m.m_nTurnStep, -1);
     EXPECT_EQ(m.m_nSolutionStep, -1);
 }

@@ -1,6 +1,7 @@
 // The stored set: keys, order and C-locale texts, the first-run rule and
 // what a load makes of hand-edited or missing values.
 #include "settings/SettingsStore.h"
+#include "support/DefaultSet.h"
 #include "support/StoreKeys.h"
 
 #include <QDir>
@@ -70,30 +71,11 @@ protected:
     std::unique_ptr<CWinApp> m_app;
 };
 
-void ExpectConstructorSet(const CNuvraMachine& m) {
-    EXPECT_EQ(m.m_nFunctionType, 1);
-    EXPECT_EQ(m.m_dA, 2.0);
-    EXPECT_EQ(m.m_dB, 0.0);
-    EXPECT_EQ(m.m_dStartValue, 1.0);
-    EXPECT_EQ(m.m_dIncrease, 1.0);
-    EXPECT_EQ(m.m_nImagesPerSecond, 50);
-    EXPECT_EQ(m.m_nTimerParameter, 20);
-    EXPECT_EQ(m.m_strA, "2");
-    EXPECT_EQ(m.m_strB, "0");
-    for (int i = 1; i <= 10; ++i) {
-        EXPECT_EQ(m.m_dMemoA_[i], 1.0) << i;
-        EXPECT_EQ(m.m_dMemoB_[i], 1.0) << i;
-        EXPECT_EQ(m.m_dMemoStartValue_[i], 1.0) << i;
-        EXPECT_EQ(m.m_dMemoIncrease_[i], 1.0) << i;
-        EXPECT_EQ(m.m_nMemoFunctionType_[i], 2) << i;
-    }
-}
-
 TEST_F(SettingsStoreTest, EmptyStoreKeepsConstructorSetAndSavesSixtyValuesInOrder) {
     CNuvraMachine m;
     LoadMachineSettings(m, *m_app);
     EXPECT_EQ(m.m_nFirstUse, 1);
-    ExpectConstructorSet(m);
+    ExpectDefaultSet(m);
 
     SaveMachineSettings(m, *m_app);
     const Entries entries = FileEntries();
@@ -131,7 +113,7 @@ TEST_F(SettingsStoreTest, MarkerAtOrBelowZeroIsAFirstRunThatOverwritesEverything
         CNuvraMachine m;
         LoadMachineSettings(m, *m_app);
         EXPECT_EQ(m.m_nFirstUse, 1);
-        ExpectConstructorSet(m);
+        ExpectDefaultSet(m);
 
         SaveMachineSettings(m, *m_app);
         EXPECT_EQ(FileValue("m_nFirstUse"), "1");
