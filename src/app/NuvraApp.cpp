@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -57,7 +58,8 @@ namespace {
 
 // Work that the first paint need not wait for, done in idle time once the
 // window has been painted: the machine sound is got ready (the first turn
-// then never waits for the audio system) and the window icon decoded.
+// then never waits for the audio system), the window icon decoded and Qt's
+// French texts loaded.
 class AfterFirstPaint final : public QObject {
 public:
     AfterFirstPaint(QWidget* watched, std::function<void()> work)
@@ -109,9 +111,11 @@ BOOL CNuvraApp::InitInstance() {
     const QString refusal = machineFile ? m_pFrame->ImportMachine(m_strFileToOpen) : QString();
     if (CNuvraView* view = m_pFrame->GetView()) {
         QPointer<CMainFrame> frame = m_pFrame.get();
-        new AfterFirstPaint(view->GetWidget(), [frame] {
+        new AfterFirstPaint(view->GetWidget(), [this, frame] {
             PrepareSound("machine.wav");
             if (frame) frame->SetIconFromResources();
+            if (m_qtTexts.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                QCoreApplication::installTranslator(&m_qtTexts);
         });
     }
 

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTranslator>
 
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ protected:
 
 private:
     QString m_strFileToOpen;
+    // Qt's own texts in French (its file dialogs, edit menus), loaded once
+    // the window is painted: the start does not wait for it.
+    QTranslator m_qtTexts;
     std::unique_ptr<CNuvraDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
 };

@@ -6,8 +6,6 @@
 #include "platform/sound.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -28,12 +26,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     QApplication qapp(argc, argv);
-    // Qt's own dialogs (the machine files') speak French like the rest of
-    // the program, whatever the locale; without the translation they stay
-    // in English.
-    QTranslator qtTexts;
-    if (qtTexts.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        qapp.installTranslator(&qtTexts);
     int result = 0;
     {
         CNuvraApp theApp;
