@@ -10,6 +10,7 @@
 #include "app/StoreReader.h"
 #include "platform/app.h"
 #include "scene/NuvraView.h"
+#include "support/FileBytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,11 +52,6 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 QByteArray StoreText(const std::map<std::string, std::string>& set) {
@@ -107,17 +103,17 @@ std::vector<StoreFault> StoreFaults() {
          },
          [firstRun](const QString& config) {
              firstRun(config);
-             EXPECT_EQ(ReadFile(MovedAside(config) + "/kept"), "a file of the teacher's\n");
+             EXPECT_EQ(ReadContents(MovedAside(config) + "/kept"), "a file of the teacher's\n");
          },
          "1", "4"},
         {"configuration directory is a regular file",
          [](const QString& config) { ASSERT_TRUE(WriteFile(config + "/nuvra", "not a directory\n")); },
-         [](const QString& config) { EXPECT_EQ(ReadFile(config + "/nuvra"), "not a directory\n"); }, "1",
+         [](const QString& config) { EXPECT_EQ(ReadContents(config + "/nuvra"), "not a directory\n"); }, "1",
          "4"},
         {"writes fail, an earlier set exists",
          [annotated](const QString& config) { ASSERT_TRUE(WriteFile(StorePath(config), annotated)); },
          [annotated](const QString& config) {
-             EXPECT_EQ(ReadFile(StorePath(config)), annotated);
+             EXPECT_EQ(ReadContents(StorePath(config)), annotated);
              EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden),
                        QStringList{"nuvra.ini"});
          },
@@ -138,7 +134,8 @@ std::vector<StoreFault> StoreFaults() {
          },
          [teacher, firstRun](const QString& config) {
              firstRun(config);
-             EXPECT_TRUE(ReadFile(MovedAside(config)) == teacher + RandomBytes(50u << 20, 2)) << "kept whole";
+             EXPECT_TRUE(ReadContents(MovedAside(config)) == teacher + RandomBytes(50u << 20, 2))
+                 << "kept whole";
          },
          "1", "4"},
         {"store path is a named pipe",
@@ -344,7 +341,7 @@ TEST_F(Faults, TwoCopiesSavingAtOnceLeaveOneWholeSetTheLastOneSaved) {
         EXPECT_EQ(a.process.exitCode(), 0);
         EXPECT_EQ(b.process.exitCode(), 0);
         const auto stored = ReadSettings(ini.toStdString());
-        EXPECT_TRUE(stored == first || stored == second) << ReadFile(ini).toStdString();
+        EXPECT_TRUE(stored == first || stored == second) << ReadContents(ini).toStdString();
         EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden), QStringList{"nuvra.ini"});
     }
 }

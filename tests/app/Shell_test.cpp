@@ -8,6 +8,7 @@
 #include "platform/app.h"
 #include "platform/sound.h"
 #include "scene/NuvraView.h"
+#include "support/FileBytes.h"
 
 #include <QAction>
 #include <QAccessible>
@@ -84,11 +85,6 @@ QAction* FindAction(QMenuBar* bar, const QString& menu, const QString& item) {
             for (QAction* a : m->menu()->actions())
                 if (a->text() == item) return a;
     return nullptr;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
 class ShellTest : public ::testing::Test {
@@ -365,7 +361,7 @@ TEST_F(ShellTest, OpenNamesTheDocumentAndSaveWritesNothing) {
     const QStringList homeBefore = QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden);
     PressKey(viewWidget(), Qt::Key_S, Qt::ControlModifier);
     QTest::qWait(30);
-    EXPECT_EQ(ReadAll(fileToOpen), content);
+    EXPECT_EQ(ReadContents(fileToOpen), content);
     EXPECT_EQ(QDir(files.path()).entryList(QDir::AllEntries | QDir::Hidden), filesBefore);
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden), homeBefore);
     EXPECT_TRUE(messages.empty());
@@ -410,7 +406,7 @@ TEST_F(ShellTest, QuitClosesTheWindowAndTheViewSavesTheSettings) {
 QStringList SectionLines(const QString& path, const QString& section) {
     QStringList lines;
     bool in = false;
-    for (const QByteArray& raw : ReadAll(path).split('\n')) {
+    for (const QByteArray& raw : ReadContents(path).split('\n')) {
         const QString line = QString::fromUtf8(raw).trimmed();
         if (line.startsWith('['))
             in = line == '[' + section + ']';

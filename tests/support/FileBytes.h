@@ -24,3 +24,10 @@ inline std::vector<BYTE> ReadBytes(const std::string& path) {
     const QByteArray all = f.readAll();
     return std::vector<BYTE>(all.begin(), all.end());
 }
+
+// A whole file; a text no test writes when it cannot be read, so that a
+// missing file never equals an expected empty one.
+inline QByteArray ReadContents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
