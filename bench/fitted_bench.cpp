@@ -13,9 +13,10 @@
 #include "platform/sound.h"
 #include "scene/NuvraView.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <benchmark/benchmark.h>
@@ -41,12 +42,7 @@ public:
     }
 };
 
-void Settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using bench::Settle;
 
 // The view fitted into the whole screen, as in full screen.
 struct Fitted {
@@ -140,17 +136,8 @@ int main(int argc, char** argv) {
     const QStringList wh = screen.split('x');
     const QSize device(wh.value(0).toInt(), wh.value(1).toInt());
     QTemporaryDir configDir;
-    const QString config = configDir.filePath("screen.json");
-    QFile file(config);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(QString(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": %1, "height": %2,)"
-                           R"( "logicalDpiX": 96, "logicalDpiY": 96, "dpr": %3}]})")
-                       .arg(device.width() / dpr)
-                       .arg(device.height() / dpr)
-                       .arg(dpr)
-                       .toUtf8());
-        file.close();
-    }
+    const QString config =
+        bench::WriteScreenConfig(configDir, QSize(device.width() / dpr, device.height() / dpr), dpr);
     qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit());
     QApplication qapp(argc, argv);
     g_label = dpr == 1 ? screen : screen + "_dpr" + QString::number(dpr);

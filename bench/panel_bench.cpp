@@ -10,6 +10,8 @@
 #include "panels/PairsTable.h"
 #include "scene/NuvraView.h"
 
+#include "BenchSupport.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QTemporaryDir>
@@ -26,12 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 CNuvraApp* g_app = nullptr;
 
-void Settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using bench::Settle;
 
 CMainFrame& Frame() { return *g_app->GetMainFrame(); }
 CNuvraView& View() { return *g_app->GetView(); }

@@ -7,6 +7,8 @@
 // The benchmarks are the executables beside this one. Each child runs
 // headless with a fresh, empty home, so no run reads or writes the user's
 // own settings.
+#include "BenchSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,12 +66,7 @@ public:
         QFile::setPermissions(m_home.filePath("run"),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // A classroom screen wider than 1000 pixels, the same for every child.
-        const QString screen = m_home.filePath("screen.json");
-        QFile f(screen);
-        if (f.open(QIODevice::WriteOnly))
-            f.write(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
-                    R"( "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
-        f.close();
+        const QString screen = bench::WriteScreenConfig(m_home, QSize(1280, 1024), 1);
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert("QT_QPA_PLATFORM", "offscreen:configfile=" + screen);
         m_env.insert("HOME", m_home.path());

@@ -9,9 +9,10 @@
 #include "platform/sound.h"
 #include "scene/NuvraView.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtGui/qrgb.h>
@@ -28,18 +29,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A classroom screen wider than 1000 pixels: the scene origin is (0, 0).
-// The offscreen platform takes its screen from a file.
-QString WriteScreenConfig(const QTemporaryDir& dir) {
-    const QString path = dir.filePath("screen.json");
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly)) {
-        file.write(R"({"screens": [{"name": "s", "x": 0, "y": 0, "width": 1280, "height": 1024,)"
-                   R"( "logicalDpiX": 96, "logicalDpiY": 96, "dpr": 1}]})");
-        file.close();
-    }
-    return path;
-}
+using bench::Settle;
 
 // What an animation frame starts from; restoring it replays a tick.
 struct AnimationState {
@@ -106,12 +96,6 @@ public:
     std::unique_ptr<CNuvraView> view;
 
 private:
-    static void Settle() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
     void Idle() {
         view->KillTimer(1);
         view->m_nTurnStep = -1;
@@ -264,8 +248,12 @@ BENCHMARK(BM_StepWarm)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QTemporaryDir configDir;
+    // A classroom screen wider than 1000 pixels: the scene origin is (0, 0).
+    // The offscreen platform takes its screen from a file.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qgetenv("QT_QPA_PLATFORM") == "offscreen")
-        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + WriteScreenConfig(configDir)).toLocal8Bit());
+        qputenv("QT_QPA_PLATFORM",
+                ("offscreen:configfile=" + bench::WriteScreenConfig(configDir, QSize(1280, 1024), 1))
+                    .toLocal8Bit());
     QApplication qapp(argc, argv);
 
     for (int i = 1; i < argc; ++i)

@@ -16,6 +16,8 @@
 #include "app/NuvraApp.h"
 #include "scene/NuvraView.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -56,10 +58,7 @@ void SyncWithServer() {
 }
 
 void Settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
+    bench::Settle();
     SyncWithServer();
 }
 
