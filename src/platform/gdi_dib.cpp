@@ -354,7 +354,6 @@ bool ReadDibFormat(const BITMAPINFO* pbmi, DibFormat* f) {
     BITMAPINFOHEADER h;  // copied: a header inside a file or resource may sit unaligned
     std::memcpy(&h, pbmi, sizeof h);
     if (h.biSize < 40 || h.biSize > 4096) return false;
-    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
     if (!IsDibSizeSupported(h.biWidth, h.biHeight)) return false;
     const long long w = h.biWidth, hh = h.biHeight < 0 ? -(long long)h.biHeight : h.biHeight;
     switch (h.biBitCount) {
@@ -503,7 +502,6 @@ HBITMAP CreateDIBitmap(HDC, const BITMAPINFOHEADER* pbmih, DWORD init, const voi
     if (!pbmih) return nullptr;
     BITMAPINFOHEADER hd;
     std::memcpy(&hd, pbmih, sizeof hd);
-    if (hd.biWidth <= 0 || hd.biHeight == 0 || hd.biHeight == INT32_MIN) return nullptr;
     if (!IsDibSizeSupported(hd.biWidth, hd.biHeight)) return nullptr;
     const long long w = hd.biWidth, h = hd.biHeight < 0 ? -(long long)hd.biHeight : hd.biHeight;
     auto* b = new (std::nothrow) GdiBitmapObject;
