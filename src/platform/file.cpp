@@ -448,23 +448,26 @@ void GuardView(void* view, std::size_t size) {
     }
 }
 
+// The slot guarding view, if any; the caller holds g_guardMutex.
+GuardedView* GuardOf(const void* view) {
+    for (GuardedView& slot : g_guarded)
+        if (slot.begin.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(view)) return &slot;
+    return nullptr;
+}
+
 bool WasViewCut(const void* view) {
     std::lock_guard<std::mutex> lock(g_guardMutex);
-    for (const GuardedView& slot : g_guarded)
-        if (slot.begin.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(view))
-            return slot.cut.load(std::memory_order_relaxed);
-    return false;
+    const GuardedView* slot = GuardOf(view);
+    return slot && slot->cut.load(std::memory_order_relaxed);
 }
 
 // Before the view is unmapped, so that whatever is mapped there later is
 // not taken for it.
 void UnguardView(void* view) {
     std::lock_guard<std::mutex> lock(g_guardMutex);
-    for (GuardedView& slot : g_guarded) {
-        if (slot.begin.load(std::memory_order_relaxed) != reinterpret_cast<std::uintptr_t>(view)) continue;
-        slot.begin.store(0, std::memory_order_release);
-        slot.length.store(0, std::memory_order_relaxed);
-        return;
+    if (GuardedView* slot = GuardOf(view)) {
+        slot->begin.store(0, std::memory_order_release);
+        slot->length.store(0, std::memory_order_relaxed);
     }
 }
 
@@ -526,10 +529,7 @@ BOOL UnmapViewOfFile(HFILEMAP map, void* view) {
 
 void CloseFileMapping(HFILEMAP map) {
     if (!map) return;
-    if (map->view) {
-        UnguardView(map->view);
-        ::munmap(map->view, static_cast<std::size_t>(map->size));
-    }
+    if (map->view) UnmapViewOfFile(map, map->view);
     delete map;
 }
 
