@@ -17,21 +17,14 @@ namespace {
 
 // The machine's default set, and a memory G that differs from it: a key
 // that recalled G would change the hidden function.
-const std::map<std::string, std::string> kDefaultSetMemoryG = {
-    {"m_nFirstUse", "1"},
-    {"valeur a", "2.000000"},
-    {"valeur b", "0.000000"},
-    {"start", "1.000000"},
-    {"Increase", "1.000000"},
-    {"TypeFonction", "1"},
-    {"m_nTimerParameter", "20"},
-    {"m_nImagesPerSecond", "50"},
-    {"strA", "2"},
-    {"strB", "0"},
-    {"m_dMemoA_7", "5.000000"},
-    {"m_dMemoStartValue_7", "3.000000"},
-    {"m_nMemoFunctionType_7", "0"},
-};
+const std::map<std::string, std::string> kDefaultSetMemoryG = [] {
+    std::map<std::string, std::string> set;
+    for (const auto& [key, value] : DefaultStoredSet()) set[key] = value;
+    set["m_dMemoA_7"] = "5.000000";
+    set["m_dMemoStartValue_7"] = "3.000000";
+    set["m_nMemoFunctionType_7"] = "0";
+    return set;
+}();
 
 struct KeyRun {
     QImage before, after;

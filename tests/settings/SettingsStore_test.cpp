@@ -83,22 +83,8 @@ TEST_F(SettingsStoreTest, EmptyStoreKeepsConstructorSetAndSavesSixtyValuesInOrde
     ASSERT_EQ(entries.size(), 60u);
     for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(entries[i].first, keys[i]) << i;
 
-    Entries expectedHead = {{"m_nFirstUse", "1"},
-                            {"valeur a", "2.000000"},
-                            {"valeur b", "0.000000"},
-                            {"start", "1.000000"},
-                            {"Increase", "1.000000"},
-                            {"TypeFonction", "1"},
-                            {"m_nTimerParameter", "20"},
-                            {"m_nImagesPerSecond", "50"},
-                            {"m_dMemoA_1", "1.000000"},
-                            {"m_dMemoB_1", "1.000000"},
-                            {"m_dMemoStartValue_1", "1.000000"},
-                            {"m_dMemoIncrease_1", "1.000000"},
-                            {"m_nMemoFunctionType_1", "2"}};
-    for (std::size_t i = 0; i < expectedHead.size(); ++i) EXPECT_EQ(entries[i], expectedHead[i]);
-    EXPECT_EQ(entries[58], (std::pair<std::string, std::string>{"strA", "2"}));
-    EXPECT_EQ(entries[59], (std::pair<std::string, std::string>{"strB", "0"}));
+    const Entries expected = DefaultStoredSet();
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(entries[i], expected[i]) << i;
 }
 
 TEST_F(SettingsStoreTest, MarkerAtOrBelowZeroIsAFirstRunThatOverwritesEverything) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 inline std::vector<std::string> StoreKeys() {
@@ -15,4 +16,26 @@ inline std::vector<std::string> StoreKeys() {
     keys.push_back("strA");
     keys.push_back("strB");
     return keys;
+}
+
+// What a first run writes: a new machine's set, key by key in that order.
+inline std::vector<std::pair<std::string, std::string>> DefaultStoredSet() {
+    const std::vector<std::pair<std::string, std::string>> head = {{"m_nFirstUse", "1"},
+                                                                   {"valeur a", "2.000000"},
+                                                                   {"valeur b", "0.000000"},
+                                                                   {"start", "1.000000"},
+                                                                   {"Increase", "1.000000"},
+                                                                   {"TypeFonction", "1"},
+                                                                   {"m_nTimerParameter", "20"},
+                                                                   {"m_nImagesPerSecond", "50"},
+                                                                   {"strA", "2"},
+                                                                   {"strB", "0"}};
+    std::vector<std::pair<std::string, std::string>> set;
+    for (const std::string& key : StoreKeys()) {
+        std::string value = key.rfind("m_nMemoFunctionType_", 0) == 0 ? "2" : "1.000000";
+        for (const auto& [k, v] : head)
+            if (k == key) value = v;
+        set.emplace_back(key, value);
+    }
+    return set;
 }
