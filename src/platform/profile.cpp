@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include "platform/readfile.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -197,37 +199,6 @@ std::string EncodeUtf16(std::string_view s, bool bigEndian) {
         }
     }
     return out;
-}
-
-// The whole of a regular file, sized from the file; false when it cannot
-// be read or is larger than the store may be.
-bool ReadWhole(int fd, std::string& out) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const std::size_t limit = CProfileStore::kMaxFileBytes;
-    if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > limit) return false;
-    // One byte more than the size shows a file that grew meanwhile.
-    out.resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t got = 0;
-    for (;;) {
-        if (got == out.size()) {
-            if (out.size() > limit) return false;
-            out.resize(std::min(limit + 1, 2 * out.size()));
-        }
-        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    out.resize(got);
-    return true;
-}
-
-// Without blocking on a FIFO or taking a terminal, should one have been
-// put in the file's place since it was looked at.
-int OpenForReading(const std::string& path) {
-    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
 }
 
 bool WriteAll(int fd, std::string_view text, off_t at) {
@@ -653,16 +624,9 @@ std::string CProfileStore::Serialize() const {
 bool CProfileStore::Load(const std::string& path) {
     *this = CProfileStore();
     if (path.empty()) return false;
-    struct stat st {};
-    // Only a regular file is opened: opening a device can act on it.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const int fd = OpenForReading(path);
-    if (fd < 0) return false;
-    std::string bytes;
-    const bool read = ReadWhole(fd, bytes);
-    ::close(fd);
-    if (!read || bytes.empty()) return false;
-    CProfileStore parsed = ParseOwned(std::move(bytes));
+    FileRead read = ReadSmallFile(path, kMaxFileBytes);
+    if (read.status != FileReadStatus::Ok || read.bytes.empty()) return false;
+    CProfileStore parsed = ParseOwned(std::move(read.bytes));
     if (!parsed.Readable()) return false;
     *this = std::move(parsed);
     return true;
@@ -673,26 +637,22 @@ bool CProfileStore::Save(const std::string& path) const {
     const std::string text = Serialize();
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0) return errno == ENOENT && WriteNew(path, text);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        const int fd = OpenForReading(path);
-        std::string bytes;
-        bool store = fd >= 0 && ReadWhole(fd, bytes);
-        if (fd >= 0) ::close(fd);
-        if (store && bytes == text) return true;  // nothing changed: no write
-        if (store) {
-            const CProfileStore there = ParseOwned(std::move(bytes));
-            store = S_ISLNK(link.st_mode) ? there.ReadsAsStore() : there.Readable();
-        }
-        if (store && S_ISREG(link.st_mode)) return Replace(path, text);
-        if (store) {
-            // Written through, so the link stays as its owner made it.
-            char* target = ::realpath(path.c_str(), nullptr);
-            if (!target) return false;
-            const std::string resolved = target;
-            std::free(target);
-            return Replace(resolved, text);
-        }
+    // Only a store that reads as one is replaced; anything else is moved aside.
+    FileRead read = ReadSmallFile(path, kMaxFileBytes);
+    bool store = read.status == FileReadStatus::Ok;
+    if (store && read.bytes == text) return true;  // nothing changed: no write
+    if (store) {
+        const CProfileStore there = ParseOwned(std::move(read.bytes));
+        store = S_ISLNK(link.st_mode) ? there.ReadsAsStore() : there.Readable();
+    }
+    if (store && S_ISREG(link.st_mode)) return Replace(path, text);
+    if (store) {
+        // Written through, so the link stays as its owner made it.
+        char* target = ::realpath(path.c_str(), nullptr);
+        if (!target) return false;
+        const std::string resolved = target;
+        std::free(target);
+        return Replace(resolved, text);
     }
     // The new store holds the values alone: no line of what was moved
     // aside (a lesson a link pointed to) is copied into it.
