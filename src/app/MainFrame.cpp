@@ -121,10 +121,9 @@ void CMainFrame::CreatePairsAction(QMenu* options) {
     m_pPairsAction->setCheckable(true);
     connect(m_pPairsAction, &QAction::triggered, this, [this](bool checked) {
         ShowPairsPanel(checked);
-        KeepPairsPanelChoice(checked);
+        KeepChoice(kPanelSection, kPanelShownKey, checked);
     });
-    CWinApp* app = AfxGetApp();
-    if (app && app->GetProfileString(kPanelSection, kPanelShownKey, "0") == "1") {
+    if (StoredChoice(kPanelSection, kPanelShownKey)) {
         m_pPairsAction->setChecked(true);
         ShowPairsPanel(true);
     }
@@ -141,15 +140,20 @@ void CMainFrame::ShowPairsPanel(bool shown) {
         m_pPairsPanel = new CPairsPanel(m_pPairsTable, this);
         m_pPairsPanel->m_onClosed = [this] {
             m_pPairsAction->setChecked(false);
-            KeepPairsPanelChoice(false);
+            KeepChoice(kPanelSection, kPanelShownKey, false);
         };
         addDockWidget(Qt::RightDockWidgetArea, m_pPairsPanel);
     }
     m_pPairsPanel->setVisible(shown);
 }
 
-void CMainFrame::KeepPairsPanelChoice(bool shown) {
-    if (CWinApp* app = AfxGetApp()) app->WriteProfileString(kPanelSection, kPanelShownKey, shown ? "1" : "0");
+bool CMainFrame::StoredChoice(const char* section, const char* entry) {
+    CWinApp* app = AfxGetApp();
+    return app && app->GetProfileString(section, entry, "0") == "1";
+}
+
+void CMainFrame::KeepChoice(const char* section, const char* entry, bool on) {
+    if (CWinApp* app = AfxGetApp()) app->WriteProfileString(section, entry, on ? "1" : "0");
 }
 
 void CMainFrame::CreateToolBar() {

@@ -107,7 +107,9 @@ private:
     void CreatePairsAction(QMenu* options);
     void CreatePairsTable();
     void ShowPairsPanel(bool shown);
-    void KeepPairsPanelChoice(bool shown);
+    // An on/off choice kept in the profile store as "1" or "0".
+    static bool StoredChoice(const char* section, const char* entry);
+    static void KeepChoice(const char* section, const char* entry, bool on);
     void DestroyView();
 
     CNuvraDoc* m_pDoc;

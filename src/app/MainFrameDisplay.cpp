@@ -1,7 +1,6 @@
 // How the frame shows the view: fitted to the window, and full screen.
 #include "app/MainFrame.h"
 
-#include "platform/app.h"
 #include "scene/NuvraView.h"
 
 #include <QAction>
@@ -10,24 +9,15 @@
 #include <QMenuBar>
 #include <QToolBar>
 
-namespace {
-
-bool StoredFit() {
-    CWinApp* app = AfxGetApp();
-    return app && app->GetProfileString(CMainFrame::kDisplaySection, CMainFrame::kFitEntry, "0") == "1";
-}
-
-}  // namespace
-
 void CMainFrame::CreateDisplayActions(QMenu* options) {
     options->addSeparator();
     m_pFitAction = options->addAction(QStringLiteral("Ajuster à la fenêtre"));
     m_pFitAction->setCheckable(true);
-    m_pFitAction->setChecked(StoredFit());
+    m_pFitAction->setChecked(StoredChoice(kDisplaySection, kFitEntry));
     if (m_pView) m_pView->SetFitToWindow(m_pFitAction->isChecked());
     connect(m_pFitAction, &QAction::toggled, this, [this](bool on) {
         if (m_pView) m_pView->SetFitToWindow(on);
-        if (CWinApp* app = AfxGetApp()) app->WriteProfileString(kDisplaySection, kFitEntry, on ? "1" : "0");
+        KeepChoice(kDisplaySection, kFitEntry, on);
     });
 
     // On the frame itself: the menu bar they would belong to is hidden in
