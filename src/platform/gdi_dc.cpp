@@ -386,7 +386,7 @@ void CDC::FillPolygonScaled(const CPoint* pts, int count) {
     const CRect b = DeviceBounds();
     if (b.IsRectEmpty()) return;
     QPainter p(m_pTarget);
-    p.setClipRect(QRect(b.left, b.top, b.Width(), b.Height()));
+    p.setClipRect(ToQRect(b));
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(m_dScale, m_dScale);
     QPolygonF poly;
@@ -404,7 +404,7 @@ void CDC::DrawLineScaled(CPoint a, CPoint c) {
     const CRect b = DeviceBounds();
     if (b.IsRectEmpty() || a == c) return;
     QPainter p(m_pTarget);
-    p.setClipRect(QRect(b.left, b.top, b.Width(), b.Height()));
+    p.setClipRect(ToQRect(b));
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(m_dScale, m_dScale);
     p.setPen(QPen(QColor::fromRgb(ToQRgb(m_penColor)), std::max(1, m_nPenWidth), Qt::SolidLine, Qt::FlatCap));
@@ -440,11 +440,10 @@ BOOL CDC::BitBlt(int x, int y, int w, int h, CDC* pSrc, int xSrc, int ySrc, DWOR
         const CRect from = pSrc->ToDevice(CRect(xSrc, ySrc, xSrc + w, ySrc + h));
         const CRect b = DeviceBounds();
         QPainter p(m_pTarget);
-        p.setClipRect(QRect(b.left, b.top, b.Width(), b.Height()));
+        p.setClipRect(ToQRect(b));
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.drawImage(QRect(to.left, to.top, to.Width(), to.Height()), *src,
-                    QRect(from.left, from.top, from.Width(), from.Height()));
+        p.drawImage(ToQRect(to), *src, ToQRect(from));
         return TRUE;
     }
     const CRect dest = ToDevice(CRect(x, y, x + w, y + h));

@@ -258,7 +258,7 @@ void DrawDibAtScale(QImage* target, const CRect& bounds, long long xD, long long
     DrawDib(&part, CRect(0, 0, part.width(), part.height()), 0, 0, part.width(), part.height(), xS + a, ySub,
             b - a, d - c, bits, compressedSize, f);
     QPainter p(target);
-    p.setClipRect(QRect(reach.left, reach.top, reach.Width(), reach.Height()));
+    p.setClipRect(ToQRect(reach));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     // Never short of the rounded destination: its edge pixels are the

@@ -21,6 +21,7 @@ inline QRgb ToQRgb(COLORREF c) {
     return 0xFF000000u | (QRgb(GetRValue(c)) << 16) | (QRgb(GetGValue(c)) << 8) | QRgb(GetBValue(c));
 }
 inline COLORREF FromQRgb(QRgb p) { return RGB(qRed(p), qGreen(p), qBlue(p)); }
+inline QRect ToQRect(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
 // The 32-bit formats whose bytes an opaque RGB32 pixel is in all of them:
 // a surface draws on them in place.

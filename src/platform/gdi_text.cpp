@@ -16,8 +16,6 @@ QString FromText(const char* text, int count) {
     return QString::fromUtf8(text, count);
 }
 
-QRect ToQRect(const CRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
-
 }  // namespace
 
 void CDC::OutputText(int x, int y, const char* text, int count, const CRect* pClip) {

@@ -694,8 +694,7 @@ double CWnd::DeviceScale() const {
 
 CRect CWnd::SceneToClient(const CRect& r) const {
     if (!m_pImpl->Fitted()) return r;
-    const QRect c =
-        ToWidgetPixels(m_pImpl->Map().ToClient(QRect(r.left, r.top, r.Width(), r.Height())), m_pImpl->Dpr());
+    const QRect c = ToWidgetPixels(m_pImpl->Map().ToClient(ToQRect(r)), m_pImpl->Dpr());
     return CRect(c.left(), c.top(), c.right() + 1, c.bottom() + 1);
 }
 
