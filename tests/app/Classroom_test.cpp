@@ -2,6 +2,7 @@
 // teacher and opened by a pupil's double-click, machine files refused from
 // the menu or the command line, the lab's defaults, and the teacher lock.
 #include "app/MainFrame.h"
+#include "app/MenuItem.h"
 #include "app/NuvraApp.h"
 #include "app/StoreReader.h"
 #include "platform/app.h"
@@ -35,14 +36,6 @@ Set Teacher() { return TeacherSet(1); }
 auto Shown(const CNuvraView& v) {
     return std::make_tuple(v.m_strInput, v.m_strOutput, v.m_nFunctionType, v.m_dA, v.m_dB, v.m_dStartValue,
                            v.m_dIncrease, v.m_strA, v.m_strB, v.m_dMemoA_, v.m_nMemoFunctionType_);
-}
-
-QAction* Item(QMenuBar* bar, const QString& text) {
-    for (QAction* menu : bar->actions())
-        if (menu->menu())
-            for (QAction* a : menu->menu()->actions())
-                if (a->text() == text) return a;
-    return nullptr;
 }
 
 class ClassroomTest : public ::testing::Test {
@@ -98,7 +91,7 @@ protected:
     }
     // Closed as by Quitter: the view saves the set.
     void Quit() {
-        Item(frame->menuBar(), "&Quitter")->trigger();
+        MenuItem(frame->menuBar(), "&Quitter")->trigger();
         app.reset();
     }
     CNuvraView* view() const { return app->GetView(); }
@@ -120,7 +113,7 @@ TEST_F(ClassroomTest, FileExportedByTheTeacherOpensOnAFreshUserWithTheTeachersMa
     WriteSettings(Store(), Teacher());
     Start();
     chosen = root.filePath("4e B.nuvra");
-    Item(frame->menuBar(), "Exporter la machine…")->trigger();
+    MenuItem(frame->menuBar(), "Exporter la machine…")->trigger();
     EXPECT_EQ(exportDialogs, 1);
     EXPECT_TRUE(messages.empty());
     Quit();
@@ -151,7 +144,7 @@ TEST_F(ClassroomTest, ImportFromTheMenuRestartsAtTheStartValueOrShowsWhyAndChang
     const auto before = Shown(*view());
 
     chosen = File("notes.nuvra", "[NuvraMachine]\nvaleur a=deux\n");
-    Item(frame->menuBar(), "Importer une machine…")->trigger();
+    MenuItem(frame->menuBar(), "Importer une machine…")->trigger();
     EXPECT_EQ(importDialogs, 1);
     EXPECT_EQ(messages, std::vector<CString>{
                             "Le fichier «\u00a0notes.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
@@ -161,7 +154,7 @@ TEST_F(ClassroomTest, ImportFromTheMenuRestartsAtTheStartValueOrShowsWhyAndChang
 
     // A cancelled dialog does nothing either.
     chosen.clear();
-    Item(frame->menuBar(), "Importer une machine…")->trigger();
+    MenuItem(frame->menuBar(), "Importer une machine…")->trigger();
     EXPECT_EQ(Shown(*view()), before);
     EXPECT_EQ(messages.size(), 1u);
 
@@ -177,7 +170,7 @@ TEST_F(ClassroomTest, ImportFromTheMenuRestartsAtTheStartValueOrShowsWhyAndChang
     seven.m_strA = "7";
     seven.m_dStartValue = 10.0;
     chosen = File("sept.nuvra", QByteArray::fromStdString(MachineFileText(seven)));
-    Item(frame->menuBar(), "Importer une machine…")->trigger();
+    MenuItem(frame->menuBar(), "Importer une machine…")->trigger();
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(view()->m_strInput, "10");
     EXPECT_EQ(view()->m_strOutput, "7");
@@ -287,11 +280,11 @@ TEST_F(ClassroomTest, TheLockDisablesTheTeachersItemsFromMenuAndKeyboardAndRefus
     EXPECT_FALSE(frame->IsTeacherLocked());
     const QList<QAction*> open = KeyboardWalk(frame);
     for (const QString& text : kLocked)
-        EXPECT_TRUE(open.contains(Item(frame->menuBar(), text))) << text.toStdString();
+        EXPECT_TRUE(open.contains(MenuItem(frame->menuBar(), text))) << text.toStdString();
     QTest::keyClick(frame, Qt::Key_F, Qt::AltModifier);
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
     ASSERT_EQ(qobject_cast<QMenu*>(QApplication::activePopupWidget())->activeAction(),
-              Item(frame->menuBar(), "Importer une machine…"));
+              MenuItem(frame->menuBar(), "Importer une machine…"));
     QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
     EXPECT_EQ(importDialogs, 1);
     Quit();
@@ -307,18 +300,18 @@ TEST_F(ClassroomTest, TheLockDisablesTheTeachersItemsFromMenuAndKeyboardAndRefus
                             "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
     for (const QString& text : kLocked) {
         SCOPED_TRACE(text.toStdString());
-        QAction* item = Item(frame->menuBar(), text);
+        QAction* item = MenuItem(frame->menuBar(), text);
         ASSERT_NE(item, nullptr);
         EXPECT_FALSE(item->isEnabled());
     }
-    EXPECT_TRUE(Item(frame->menuBar(), "&Quitter")->isEnabled());
-    EXPECT_TRUE(Item(frame->menuBar(), "&A propos de Nuvra...")->isEnabled());
+    EXPECT_TRUE(MenuItem(frame->menuBar(), "&Quitter")->isEnabled());
+    EXPECT_TRUE(MenuItem(frame->menuBar(), "&A propos de Nuvra...")->isEnabled());
 
     // No keyboard path reaches them, and nothing opens even when the
     // actions are triggered directly.
     const QList<QAction*> locked = KeyboardWalk(frame);
     for (const QString& text : kLocked)
-        EXPECT_FALSE(locked.contains(Item(frame->menuBar(), text))) << text.toStdString();
+        EXPECT_FALSE(locked.contains(MenuItem(frame->menuBar(), text))) << text.toStdString();
     int dialogs = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -328,7 +321,7 @@ TEST_F(ClassroomTest, TheLockDisablesTheTeachersItemsFromMenuAndKeyboardAndRefus
         }
     });
     watch.start(10);
-    for (const QString& text : kLocked) Item(frame->menuBar(), text)->trigger();
+    for (const QString& text : kLocked) MenuItem(frame->menuBar(), text)->trigger();
     QTest::qWait(50);
     EXPECT_EQ(dialogs, 0);
     EXPECT_EQ(importDialogs + exportDialogs, 1);

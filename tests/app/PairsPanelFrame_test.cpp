@@ -2,6 +2,7 @@
 // right of the scene, the choice kept in a section of its own, and the
 // turns of the running program reaching the table.
 #include "app/MainFrame.h"
+#include "app/MenuItem.h"
 #include "app/NuvraApp.h"
 #include "app/StoreReader.h"
 #include "panels/PairsPanel.h"
@@ -40,13 +41,7 @@ protected:
         Start();
     }
     CNuvraView* view() const { return app->GetView(); }
-    QAction* Item() const {
-        for (QAction* m : frame->menuBar()->actions())
-            if (m->text() == "Options")
-                for (QAction* a : m->menu()->actions())
-                    if (a->text() == "Tableau des valeurs") return a;
-        return nullptr;
-    }
+    QAction* Item() const { return MenuItem(frame->menuBar(), "Tableau des valeurs", "Options"); }
     // Read from the file, beside the running program's application object.
     std::string Stored(const char* section, const char* key) const {
         CProfileStore store;

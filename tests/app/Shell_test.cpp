@@ -1,5 +1,6 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
+#include "app/MenuItem.h"
 #include "app/NuvraApp.h"
 #include "app/NuvraDoc.h"
 #include "app/QuitSignals.h"
@@ -77,14 +78,6 @@ void PressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods) {
     QApplication::sendEvent(w, &press);
     QKeyEvent release(QEvent::KeyRelease, key, mods);
     QApplication::sendEvent(w, &release);
-}
-
-QAction* FindAction(QMenuBar* bar, const QString& menu, const QString& item) {
-    for (QAction* m : bar->actions())
-        if (m->text() == menu && m->menu())
-            for (QAction* a : m->menu()->actions())
-                if (a->text() == item) return a;
-    return nullptr;
 }
 
 class ShellTest : public ::testing::Test {
@@ -390,7 +383,7 @@ TEST_F(ShellTest, UnopenableCommandLineFileEndsTheStartAndKeepsTheStore) {
 
 TEST_F(ShellTest, QuitClosesTheWindowAndTheViewSavesTheSettings) {
     Start();
-    QAction* quit = FindAction(frame->menuBar(), "&Fichier", "&Quitter");
+    QAction* quit = MenuItem(frame->menuBar(), "&Quitter", "&Fichier");
     ASSERT_NE(quit, nullptr);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(StorePath())));
     quit->trigger();
@@ -418,7 +411,7 @@ QStringList SectionLines(const QString& path, const QString& section) {
 
 TEST_F(ShellTest, FitToWindowIsATickedItemKeptInASectionOfItsOwn) {
     Start();
-    QAction* fit = FindAction(frame->menuBar(), "Options", "Ajuster à la fenêtre");
+    QAction* fit = MenuItem(frame->menuBar(), "Ajuster à la fenêtre", "Options");
     ASSERT_NE(fit, nullptr);
     EXPECT_EQ(frame->GetFitAction(), fit);
     EXPECT_TRUE(fit->isCheckable());
