@@ -137,7 +137,7 @@ private:
     void EnsurePicture() {
         const double scale = devicePixelRatioF();
         const QSize logical = contentsRect().size().expandedTo(QSize(1, 1));
-        const QSize want(CDC::DeviceEdge(scale, logical.width()), CDC::DeviceEdge(scale, logical.height()));
+        const QSize want = nuvra_wnd::DeviceSize(scale, logical);
         if (m_picture.size() == want && m_scale == scale) return;
         m_scale = scale;
         m_picture = QImage(want, QImage::Format_RGB32);

@@ -340,9 +340,7 @@ double CWnd::Impl::Dpr() const { return widget ? widget->devicePixelRatioF() : 1
 
 FitMap CWnd::Impl::Map() const {
     if (!widget) return MakeFitMap(fitScene, QSize());
-    const double dpr = Dpr();
-    const QSize device(CDC::DeviceEdge(dpr, widget->width()), CDC::DeviceEdge(dpr, widget->height()));
-    return MakeFitMap(fitScene, device);
+    return MakeFitMap(fitScene, nuvra_wnd::DeviceSize(Dpr(), widget->size()));
 }
 
 double CWnd::Impl::WantedScale() const {
@@ -409,9 +407,7 @@ QImage* CWnd::Impl::Frame() {
     // A hidden window shows nothing: it has no pixels to keep (a context on
     // it only measures), and it is painted whole when shown.
     const QSize logical = Fitted() ? fitScene : widget ? widget->size().expandedTo(QSize(1, 1)) : QSize(1, 1);
-    const QSize want = !widget || !widget->isVisible() ? QSize(1, 1)
-                                                       : QSize(CDC::DeviceEdge(scale, logical.width()),
-                                                               CDC::DeviceEdge(scale, logical.height()));
+    const QSize want = !widget || !widget->isVisible() ? QSize(1, 1) : nuvra_wnd::DeviceSize(scale, logical);
     if (frontIsStore || front.isNull()) {
         // The store's pixels are not ours to keep.
         front = QImage(want, QImage::Format_RGB32);

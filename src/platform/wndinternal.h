@@ -49,6 +49,11 @@ void SetDrawAtDeviceResolution(bool on);
 // on, or of the primary screen for none (96 and {0, 0} without a screen).
 int DpiYOf(const QWidget* w);
 CSize ScreenSizeOf(const QWidget* w);
+// The device pixels of an area of logical pixels at scale device pixels
+// each, its edges rounded as drawing rounds them.
+inline QSize DeviceSize(double scale, QSize logical) {
+    return {CDC::DeviceEdge(scale, logical.width()), CDC::DeviceEdge(scale, logical.height())};
+}
 
 // The caret: one per thread, drawn by its owner's paint over what the
 // owner drew, inverted while "on". Its blinking repaints only the caret's
