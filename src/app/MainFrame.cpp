@@ -27,6 +27,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <optional>
+
 namespace {
 
 std::function<QString()> g_openFileHook;
@@ -104,9 +106,14 @@ void CMainFrame::CreateMenus() {
         if (m_pView && !m_bLocked) m_pView->OnAnimationSpeed();
     });
     options->addSeparator();
-    CreatePairsAction(options);
-    // Last, after its own separator: how the scene reaches the screen.
-    CreateDisplayActions(options);
+    {
+        // The choices kept in the store come from one read of it.
+        std::optional<CProfileBatch> batch;
+        if (CWinApp* app = AfxGetApp()) batch.emplace(*app);
+        CreatePairsAction(options);
+        // Last, after its own separator: how the scene reaches the screen.
+        CreateDisplayActions(options);
+    }
     // An export would show the hidden function as plainly as the dialog.
     m_lockedActions = {parameters, speed, exportItem, importItem};
 
