@@ -179,9 +179,8 @@ void LoadMachineSettings(CNuvraMachine& m, CWinApp& app) {
 void SaveMachineSettings(const CNuvraMachine& m, CWinApp& app) {
     // One batch: the file is replaced once, so an interrupted save leaves
     // the previous set whole.
-    app.BeginProfileBatch();
+    const CProfileBatch batch(app);
     for (const SettingKey& key : SettingsTable()) Write(app, key.name, key.stored(m));
-    app.EndProfileBatch();
 }
 
 bool LoadSystemDefaults(CNuvraMachine& m) {
