@@ -242,9 +242,7 @@ int CDC::SelectClipRgn(std::nullptr_t) {
 int CDC::IntersectClipRect(int l, int t, int r, int b) {
     const CRect rc(l, t, r, b);
     CRect base = m_bClip ? m_clip : rc;
-    if (!m_bClip && m_pTarget && !m_pTarget->isNull())
-        base =
-            CRect(0, 0, FromDevice(m_dScale, m_pTarget->width()), FromDevice(m_dScale, m_pTarget->height()));
+    if (!m_bClip && m_pTarget && !m_pTarget->isNull()) base = DrawBounds();  // the whole target
     m_clip = base & rc;
     m_bClip = true;
     return m_clip.IsRectEmpty() ? NULLREGION : SIMPLEREGION;
