@@ -275,16 +275,10 @@ TEST_F(Faults, StoreFaultsTheProgramStartsAndEndsOnSigtermAndNothingStoredIsLost
 // A document that does not open stops the start with a message box, before
 // the window exists: SIGTERM then still ends the program.
 TEST_F(Faults, SigtermWhileTheStartTellsOfADocumentThatDoesNotOpenEndsTheProgram) {
-    QProcess run;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", config);
-    run.setProcessEnvironment(env);
-    run.setWorkingDirectory(work);
-    run.start(NUVRA_EXE, {root.filePath("absent.txt")});
-    ASSERT_TRUE(run.waitForStarted(10000));
+    ProgramRun run;
+    ASSERT_TRUE(run.Launch(NUVRA_EXE, work, config, {root.filePath("absent.txt")}));
     // Signalled once it catches SIGTERM, not while the default still kills.
-    const QString status = QString("/proc/%1/status").arg(run.processId());
+    const QString status = QString("/proc/%1/status").arg(run.process.processId());
     const auto catchesSigterm = [&] {
         QFile f(status);
         if (!f.open(QIODevice::ReadOnly)) return false;
@@ -294,15 +288,10 @@ TEST_F(Faults, SigtermWhileTheStartTellsOfADocumentThatDoesNotOpenEndsTheProgram
         return false;
     };
     ASSERT_TRUE(QTest::qWaitFor(catchesSigterm, 10000));
-    ::kill(static_cast<pid_t>(run.processId()), SIGTERM);
-    const bool ended = run.waitForFinished(10000);
-    if (!ended) {
-        run.kill();
-        run.waitForFinished();
-    }
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.exitCode(), 1);
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.process.waitForFinished(10000));
+    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.process.exitCode(), 1);
 }
 
 // Two copies, each holding the set it loaded, save as they end: the file

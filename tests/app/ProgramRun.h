@@ -1,5 +1,5 @@
 // Starts the program as a separate process, offscreen, with its own profile
-// directory, and waits until its window is up.
+// directory, and waits until its window is up (or only launches it).
 #pragma once
 
 #include <QProcess>
@@ -19,9 +19,10 @@ struct ProgramRun {
     // has them. A modifier already set on the process runs after that.
     std::vector<int> ignoredSignals;
 
-    // overrides: variables set last (another display platform, say).
-    bool Start(const QString& exe, const QString& workDir, const QString& configHome,
-               const QStringList& args = {}, const QProcessEnvironment& overrides = {}) {
+    // Starts the program without waiting for its window; overrides:
+    // variables set last (another display platform, say).
+    bool Launch(const QString& exe, const QString& workDir, const QString& configHome,
+                const QStringList& args = {}, const QProcessEnvironment& overrides = {}) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_CONFIG_HOME", configHome);
@@ -35,7 +36,13 @@ struct ProgramRun {
             if (own) own();
         });
         process.start(exe, args);
-        if (!process.waitForStarted(10000)) return false;
+        return process.waitForStarted(10000);
+    }
+
+    // Launches the program and waits until its window is up.
+    bool Start(const QString& exe, const QString& workDir, const QString& configHome,
+               const QStringList& args = {}, const QProcessEnvironment& overrides = {}) {
+        if (!Launch(exe, workDir, configHome, args, overrides)) return false;
         QByteArray err;
         const bool ready = QTest::qWaitFor(
             [&] {
