@@ -108,13 +108,33 @@ int CNuvraView::FitFontSize(const CString& text, int nStartSize, int nWidthLimit
     // Far beyond any size whose text stays under the limits; only a text
     // that measures nothing at every size could get here.
     constexpr int kSizeGuard = 100000;
-    int size = nStartSize;
-    CSize ext = MeasureText(pDC, text, size);
-    while (ext.cx < nWidthLimit && ext.cy < nHeightLimit && size < kSizeGuard) {
-        ++size;
-        ext = MeasureText(pDC, text, size);
+    const auto reaches = [&](int size) {
+        const CSize ext = MeasureText(pDC, text, size);
+        return ext.cx >= nWidthLimit || ext.cy >= nHeightLimit;
+    };
+    // The answer is the size before the first one, growing by one from the
+    // start, whose text reaches a limit (or the guard). From 8 tenths up a
+    // text's extent never shrinks as its size grows, and every size below
+    // has no height and measures as the start does (the default font): so
+    // that size is found with steps doubled, then halved, some twenty
+    // measurements instead of hundreds.
+    if (nStartSize >= kSizeGuard || reaches(nStartSize)) return nStartSize - 1;
+    int under = nStartSize;  // stays under both limits
+    int over = kSizeGuard;  // reaches a limit, or is the guard
+    for (int step = 1; under < kSizeGuard; step *= 2) {
+        const int size = std::min(under + step, kSizeGuard);
+        if (reaches(size)) {
+            over = size;
+            break;
+        }
+        under = size;
     }
-    return size - 1;
+    if (under == kSizeGuard) return kSizeGuard - 1;
+    while (over - under > 1) {
+        const int size = under + (over - under) / 2;
+        (reaches(size) ? over : under) = size;
+    }
+    return over - 1;
 }
 
 void CNuvraView::FitCardTexts() {

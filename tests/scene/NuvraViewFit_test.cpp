@@ -13,6 +13,14 @@ CSize Measure(CDC* dc, const CString& text, int size) {
     return ext;
 }
 
+// The fitting rule as stated: one size after the other from the start.
+int FitSizeBySize(CDC* dc, const CString& text, int start, int width, int height) {
+    int size = start;
+    CSize ext = Measure(dc, text, size);
+    while (ext.cx < width && ext.cy < height) ext = Measure(dc, text, ++size);
+    return size - 1;
+}
+
 }  // namespace
 
 class ViewFit : public SceneFixture {};
@@ -23,12 +31,26 @@ TEST_F(ViewFit, FitFontSizeGivesTheLastSizeUnderBothLimits) {
         const char* text;
         int start, width, height;
     } cases[] = {
-        {"1", 1, 84, 70},           {"-12,34", 1, 84, 70}, {"DEPASSEMENT", 1, 126, 69},
-        {"IMPOSSIBLE", 1, 126, 69}, {"8", 0, 84, 70},      {"12345", 0, 84, 70},
+        {"1", 1, 84, 70},
+        {"-12,34", 1, 84, 70},
+        {"DEPASSEMENT", 1, 126, 69},
+        {"IMPOSSIBLE", 1, 126, 69},
+        {"8", 0, 84, 70},
+        {"12345", 0, 84, 70},
+        // No text, a limit reached late, letters outside ASCII, a start near
+        // the answer, and an answer among the smallest sizes (those under 8
+        // tenths measure as the default font, which is larger).
+        {"", 1, 126, 69},
+        {"1", 1, 3000, 2000},
+        {"\xe9t\xe9 \xa7", 1, 84, 70},
+        {"-1234567,89", 1, 126, 69},
+        {"1", 457, 84, 70},
+        {"W", 8, 9, 70},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const int size = view->FitFontSize(c.text, c.start, c.width, c.height, &dc);
+        EXPECT_EQ(size, FitSizeBySize(&dc, c.text, c.start, c.width, c.height));
         ASSERT_GE(size, c.start);
         const CSize fits = Measure(&dc, c.text, size);
         EXPECT_TRUE(fits.cx < c.width && fits.cy < c.height);
