@@ -66,7 +66,7 @@ void CNuvraView::OnShowWindow() {
 
 void CNuvraView::LoadSettings() {
     if (CWinApp* app = AfxGetApp())
-        LoadMachineSettings(*this, *app);
+        m_settingsAtLoad = LoadMachineSettings(*this, *app);
     else if (m_nFirstUse <= 0)
         m_nFirstUse = 1;
     m_bFreshStart = true;
@@ -75,7 +75,8 @@ void CNuvraView::LoadSettings() {
 
 void CNuvraView::SaveSettings() {
     // Without an application object there is no store to write to.
-    if (CWinApp* app = AfxGetApp()) SaveMachineSettings(*this, *app);
+    if (CWinApp* app = AfxGetApp())
+        SaveMachineSettings(*this, *app, m_settingsAtLoad.inFile.empty() ? nullptr : &m_settingsAtLoad);
 }
 
 void CNuvraView::OnParameters() {

@@ -11,6 +11,7 @@
 #include "platform/gdi.h"
 #include "platform/geometry.h"
 #include "platform/wnd.h"
+#include "settings/SettingsStore.h"
 #include "resource_ids.h"
 
 #include <array>
@@ -215,4 +216,6 @@ private:
     // The scene's extent when the whole client area was last painted;
     // empty until then.
     CRect m_rectExtentShown;
+    // What the last load of the settings found, for the save.
+    MachineSettingsAtLoad m_settingsAtLoad;
 };

@@ -161,26 +161,42 @@ int ReadInteger(const std::string& text) {
     return static_cast<int>(value);
 }
 
-void LoadMachineSettings(CNuvraMachine& m, CWinApp& app) {
+MachineSettingsAtLoad LoadMachineSettings(CNuvraMachine& m, CWinApp& app) {
     // The file is read once, and the set comes whole from that one read.
     const CProfileBatch batch(app);
     const std::vector<SettingKey>& table = SettingsTable();
-    m.m_nFirstUse = ReadInteger(Read(app, table[kMarker].name));
+    MachineSettingsAtLoad found;
+    for (const SettingKey& key : table) found.inFile.push_back(Read(app, key.name));
+    m.m_nFirstUse = ReadInteger(found.inFile[kMarker]);
     if (m.m_nFirstUse <= 0) {
         // Nothing stored yet: the lab's set, else the machine's own.
         LoadSystemDefaults(m);
         m.m_nFirstUse = 1;
-        return;
+    } else {
+        // Taken as read: a kind outside 0..6 or a period of 0 is the teacher's.
+        for (std::size_t i = kMarker + 1; i < table.size(); ++i) table[i].take(m, found.inFile[i]);
     }
-    // Taken as read: a kind outside 0..6 or a period of 0 is the teacher's.
-    for (std::size_t i = kMarker + 1; i < table.size(); ++i) table[i].take(m, Read(app, table[i].name));
+    for (const SettingKey& key : table) found.loaded.push_back(key.stored(m));
+    return found;
 }
 
-void SaveMachineSettings(const CNuvraMachine& m, CWinApp& app) {
+void SaveMachineSettings(const CNuvraMachine& m, CWinApp& app, const MachineSettingsAtLoad* atLoad) {
     // One batch: the file is replaced once, so an interrupted save leaves
     // the previous set whole.
     const CProfileBatch batch(app);
-    for (const SettingKey& key : SettingsTable()) Write(app, key.name, key.stored(m));
+    const std::vector<SettingKey>& table = SettingsTable();
+    if (atLoad && atLoad->inFile.size() == table.size() && atLoad->loaded.size() == table.size()) {
+        // A copy that changed nothing must not put back the set it read
+        // over one stored since, a machine file opened in a second window
+        // say: of two copies that changed their sets, the last closed wins.
+        bool changedHere = false, changedInFile = false;
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            changedHere = changedHere || table[i].stored(m) != atLoad->loaded[i];
+            changedInFile = changedInFile || Read(app, table[i].name) != atLoad->inFile[i];
+        }
+        if (changedInFile && !changedHere) return;
+    }
+    for (const SettingKey& key : table) Write(app, key.name, key.stored(m));
 }
 
 bool LoadSystemDefaults(CNuvraMachine& m) {

@@ -36,13 +36,24 @@ struct SettingKey {
 };
 const std::vector<SettingKey>& SettingsTable();
 
+// What a load found, in the table's order: the texts the file held (empty
+// where a key was missing) and those of the set the machine then held.
+struct MachineSettingsAtLoad {
+    std::vector<std::string> inFile;
+    std::vector<std::string> loaded;
+};
+
 // Reads the stored set into the machine. A first run (no set stored yet)
 // takes the lab's defaults when the system configuration holds any, else
 // keeps the machine's own values; either way m_nFirstUse becomes 1. Does
 // not restart the machine.
-void LoadMachineSettings(CNuvraMachine& machine, CWinApp& app);
-// Writes all 60 values, replacing the store's file once.
-void SaveMachineSettings(const CNuvraMachine& machine, CWinApp& app);
+MachineSettingsAtLoad LoadMachineSettings(CNuvraMachine& machine, CWinApp& app);
+// Writes all 60 values, replacing the store's file once. Given what the
+// load found, writes nothing when the machine still holds the set it
+// loaded and the file has been written since (by another copy of the
+// program, or by hand): the file's set is then the newer one.
+void SaveMachineSettings(const CNuvraMachine& machine, CWinApp& app,
+                         const MachineSettingsAtLoad* atLoad = nullptr);
 
 // The system configuration file below each XDG configuration directory.
 inline constexpr const char* kSystemConfigFile = "nuvra/nuvra.ini";

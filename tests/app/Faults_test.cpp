@@ -294,9 +294,10 @@ TEST_F(Faults, SigtermWhileTheStartTellsOfADocumentThatDoesNotOpenEndsTheProgram
     EXPECT_EQ(run.process.exitCode(), 1);
 }
 
-// Two copies, each holding the set it loaded, save as they end: the file
-// always holds one whole set, the one saved last.
-TEST_F(Faults, TwoCopiesSavingAtOnceLeaveOneWholeSetTheLastOneSaved) {
+// Two copies, each holding the set it loaded, end at once or one after the
+// other: the file always holds one whole set. Neither changed its set, so
+// the one stored after the first copy started is the one kept.
+TEST_F(Faults, TwoCopiesEndingAtOnceLeaveOneWholeSet) {
     const QString ini = StorePath(config);
     const auto first = TeacherSet(3);
     auto second = TeacherSet(5);
@@ -314,7 +315,7 @@ TEST_F(Faults, TwoCopiesSavingAtOnceLeaveOneWholeSetTheLastOneSaved) {
         startBoth(a, b);
         if (HasFatalFailure()) return;
         EXPECT_EQ(a.StopWith(SIGTERM), 0);
-        EXPECT_EQ(ReadSettings(ini.toStdString()), first);
+        EXPECT_EQ(ReadSettings(ini.toStdString()), second);
         EXPECT_EQ(b.StopWith(SIGTERM), 0);
         EXPECT_EQ(ReadSettings(ini.toStdString()), second);
     }

@@ -9,6 +9,7 @@
 #include "platform/app.h"
 #include "platform/sound.h"
 #include "scene/NuvraView.h"
+#include "settings/MachineFile.h"
 #include "support/FileBytes.h"
 
 #include <QAction>
@@ -512,6 +513,35 @@ TEST(ProgramTest, SignalsSaveTheSettingsAndTheNextRunUsesThem) {
         EXPECT_EQ(stored["TypeFonction"], "4");
         EXPECT_EQ(stored["strA"], "3,5");
     }
+}
+
+// A machine file opened while the program runs opens a second window,
+// which stores the file's set when it closes; the first window, closed
+// after it with its set unchanged, leaves that set stored.
+TEST(ProgramTest, AWindowClosedLastKeepsTheSetOfAMachineFileOpenedMeanwhile) {
+    QTemporaryDir config;
+    QTemporaryDir work;
+    const std::string ini = (config.path() + "/nuvra/nuvra.ini").toStdString();
+    CNuvraMachine lesson;
+    lesson.m_dA = 7;
+    lesson.m_strA = "7";
+    lesson.m_nFunctionType = 3;
+    const QString file = work.filePath("lesson.nuvra");
+    ASSERT_TRUE(ExportMachineFile(lesson, file.toStdString()).ok);
+
+    ProgramRun first;
+    ASSERT_TRUE(first.Start(NUVRA_EXE, work.path(), config.path())) << first.diagnostic.toStdString();
+    {
+        ProgramRun second;
+        ASSERT_TRUE(second.Start(NUVRA_EXE, work.path(), config.path(), {file}));
+        EXPECT_EQ(second.StopWith(SIGTERM), 0);
+    }
+    EXPECT_EQ(ReadSettings(ini)["valeur a"], "7.000000");
+    EXPECT_EQ(first.StopWith(SIGTERM), 0);
+    auto stored = ReadSettings(ini);
+    EXPECT_EQ(stored["valeur a"], "7.000000");
+    EXPECT_EQ(stored["TypeFonction"], "3");
+    EXPECT_EQ(stored["strA"], "7");
 }
 
 // Started ignoring Ctrl+C and hangups (a script's background job, nohup),

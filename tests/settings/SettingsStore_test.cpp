@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <limits>
 #include <fstream>
 #include <memory>
@@ -339,6 +340,42 @@ TEST_F(SettingsStoreTest, ACopyStartingWhileAnotherSavesReadsOneWholeSet) {
     stop = true;
     other.join();
     EXPECT_EQ(mixed, 0);
+}
+
+// Two copies open on one store, the second closed first (a machine file
+// opened in a second window): the first, closed last, puts its own set
+// back only when it changed it, or when nothing else was stored meanwhile.
+TEST_F(SettingsStoreTest, ACopyClosedLastKeepsASetStoredMeanwhileUnlessItChangedItsOwn) {
+    const CNuvraMachine stored = DistinctSet(3), other = DistinctSet(5);
+    const struct {
+        const char* what;
+        bool storedBefore, otherSaves, firstChanges;
+    } cases[] = {
+        {"the other copy saved, the first changed nothing", true, true, false},
+        {"the other copy saved, the first changed its set", true, true, true},
+        {"no other save, the first changed nothing", true, false, false},
+        {"no other save, the first changed its set", true, false, true},
+        {"first runs: the other copy saved, the first changed nothing", false, true, false},
+        {"a first run alone, changing nothing", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(m_path.c_str());
+        if (c.storedBefore) SaveMachineSettings(stored, *m_app);
+        CNuvraMachine first;
+        const MachineSettingsAtLoad atLoad = LoadMachineSettings(first, *m_app);
+        if (c.otherSaves) {
+            CWinApp second("nuvra-test");
+            second.SetProfilePath(m_path);
+            SaveMachineSettings(other, second);
+        }
+        if (c.firstChanges) first.m_dA = 9;
+        SaveMachineSettings(first, *m_app, &atLoad);
+
+        CNuvraMachine next;  // what the next start reads
+        LoadMachineSettings(next, *m_app);
+        EXPECT_EQ(StoredForm(next), StoredForm(c.otherSaves && !c.firstChanges ? other : first));
+    }
 }
 
 // The set as another editor may have saved it is read as that set.
