@@ -144,6 +144,42 @@ int GdiFontObject::Width(const QString& text) const {
     return qRound(w);
 }
 
+namespace {
+
+// Characters that shaping without kerning leaves one glyph each, at its
+// advance, whatever stands beside them: the digits, the capitals, the
+// space and the signs of numbers (the card texts).
+bool SetOneGlyphEach(const QString& text) {
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        const bool digit = u >= '0' && u <= '9', capital = u >= 'A' && u <= 'Z';
+        if (!digit && !capital && u != ' ' && u != ',' && u != '.' && u != '-' && u != '+') return false;
+    }
+    return true;
+}
+
+// Such a text laid out from the face's glyphs and advances: what shaping
+// gives, without shaping nor a font of this size from Qt's database.
+QList<QGlyphRun> RunOfGlyphs(const QRawFont& raw, const QString& text) {
+    const QList<quint32> glyphs = raw.glyphIndexesForString(text);
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
+    if (glyphs.size() != text.size() || advances.size() != glyphs.size() || glyphs.contains(0u)) return {};
+    QList<QPointF> at;
+    at.reserve(glyphs.size());
+    double x = 0;
+    for (const QPointF& a : advances) {
+        at.append(QPointF(x, 0));
+        x += a.x();
+    }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(at);
+    return {run};
+}
+
+}  // namespace
+
 const QList<QGlyphRun>& GdiFontObject::GlyphRuns(const QString& text) const {
     for (const ShapedText& s : m_shaped)
         if (!s.runs.isEmpty() && s.text == text) return s.runs;
@@ -152,6 +188,15 @@ const QList<QGlyphRun>& GdiFontObject::GlyphRuns(const QString& text) const {
         if (c.unicode() < 32 || c.category() == QChar::Separator_Line ||
             c.category() == QChar::Separator_Paragraph)
             return none;
+    ShapedText& slot = m_shaped[m_nextShaped];
+    if (raw.isValid() && SetOneGlyphEach(text)) {
+        slot.runs = RunOfGlyphs(raw, text);
+        if (!slot.runs.isEmpty()) {
+            m_nextShaped = (m_nextShaped + 1) % m_shaped.size();
+            slot.text = text;
+            return slot.runs;
+        }
+    }
     // Laid out as drawing a text at a point does: one line, no width.
     QTextLayout layout(text, font);
     layout.beginLayout();
@@ -161,7 +206,6 @@ const QList<QGlyphRun>& GdiFontObject::GlyphRuns(const QString& text) const {
         return none;
     }
     layout.endLayout();
-    ShapedText& slot = m_shaped[m_nextShaped];
     m_nextShaped = (m_nextShaped + 1) % m_shaped.size();
     slot.text = text;
     slot.runs = layout.glyphRuns();

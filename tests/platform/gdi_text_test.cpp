@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,57 @@ TEST(GdiText, ScaledMetricsEqualTheFontRealisedAtEachSize) {
             EXPECT_EQ(dc.GetTextExtent("-2147483,64 DEPASSEMENT infini").cx,
                       ref.horizontalAdvance("-2147483,64 DEPASSEMENT infini"));
             dc.SelectObject(old);
+        }
+    }
+}
+
+// Texts of digits, capitals, spaces and number signs are laid out without
+// shaping: their pixels are those Qt draws for the same text and font,
+// whatever characters stand side by side.
+TEST(GdiText, CardTextsDrawAsQtDrawsThem) {
+    const QString set = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ ,.-+");
+    const struct {
+        const char* face;
+        const char* family;
+        int weight;
+    } faces[] = {{"arial", "Liberation Sans", FW_NORMAL}, {"Times New Roman", "Liberation Serif", FW_BOLD}};
+    for (const auto& face : faces) {
+        for (int em : {11, 33, 61}) {
+            CFont font;
+            font.CreateFont(-em, 0, 0, 0, face.weight, FALSE, FALSE, FALSE, 0, 0, 0, 0, 0, face.face);
+            QFont f(face.family);
+            f.setPixelSize(em);
+            f.setWeight(QFont::Weight(face.weight));
+            f.setKerning(false);
+            f.setHintingPreference(QFont::PreferNoHinting);
+            f.setStyleStrategy(QFont::StyleStrategy(QFont::PreferMatch | QFont::NoFontMerging));
+            const int ascent = QFontMetrics(f).ascent();
+            // Each character of the set beside every other, both ways round.
+            for (QChar first : set) {
+                QString text;
+                for (QChar c : set) text += QString(first) + c;
+                SCOPED_TRACE(testing::Message()
+                             << face.family << " em " << em << " '" << text.toStdString() << "'");
+                const int width = QFontMetrics(f).horizontalAdvance(text) + 2 * em;
+                TestSurface ours(width, 2 * em, kWhite);
+                CFont* old = ours.dc.SelectObject(&font);
+                ours.dc.SetBkMode(TRANSPARENT);
+                ours.dc.TextOut(3, 2, text.toStdString());
+                ours.dc.SelectObject(old);
+                QImage qt(width, 2 * em, QImage::Format_RGB32);
+                qt.fill(Qt::white);
+                QPainter p(&qt);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setFont(f);
+                p.setPen(Qt::black);
+                p.drawText(QPoint(3, 2 + ascent), text);
+                p.end();
+                int differ = 0;
+                for (int y = 0; y < qt.height(); ++y)
+                    for (int x = 0; x < width; ++x)
+                        if (ours.bitmap.Image()->pixel(x, y) != qt.pixel(x, y)) ++differ;
+                ASSERT_EQ(differ, 0);
+            }
         }
     }
 }
