@@ -26,7 +26,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <numeric>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace {
@@ -437,26 +440,54 @@ int main(int argc, char** argv) {
         for (auto it = v.begin(); it != v.end(); ++it)
             if (it.key().endsWith("_ms")) (*stages)[it.key()].push_back(it.value() * 1000.0);
     };
+    // A start is slower right after a larger process has ended (its memory
+    // is still being given back): each round starts the windows in an order
+    // of its own, shuffled the same way from one report to the next, so
+    // that none always follows the same other.
+    const std::vector<std::function<void()>> startOnce = {
+        [&] {
+            double us = 0;
+            if (auto out = runner.Run("nuvra_probe", {"nuvra"}, &us)) {
+                tProgram.push_back(us);
+                const auto v = Runner::Values(*out);
+                hwmProgram.push_back(v.value("start_hwm"));
+                keepStages(v, &stagesProgram);
+            }
+        },
+        [&] {
+            double us = 0;
+            if (auto out = runner.Run("nuvra_probe_empty", {"empty"}, &us)) {
+                tEmpty.push_back(us);
+                const auto v = Runner::Values(*out);
+                hwmEmpty.push_back(v.value("start_hwm"));
+                anonEmpty.push_back(v.value("start_anon"));
+                fileEmpty.push_back(v.value("start_file"));
+                keepStages(v, &stagesEmpty);
+            }
+        },
+        [&] {
+            double us = 0;
+            if (runner.Run("nuvra_probe", {"empty"}, &us)) tEmptySame.push_back(us);
+        },
+        [&] {
+            double us = 0;
+            if (runner.Run("nuvra_probe_empty", {"menubar"}, &us)) tMenuBar.push_back(us);
+        },
+        [&] {
+            double us = 0;
+            if (stored.Run("nuvra_probe", {"nuvra"}, &us)) tStored.push_back(us);
+        },
+        [&] {
+            double us = 0;
+            if (runner.Run("nuvra_probe", {"frame"}, &us)) tFrame.push_back(us);
+        },
+    };
+    std::vector<std::size_t> order(startOnce.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::mt19937 shuffle(18);
     for (int i = 0; i < starts; ++i) {
-        double us = 0;
-        if (auto out = runner.Run("nuvra_probe", {"nuvra"}, &us)) {
-            tProgram.push_back(us);
-            const auto v = Runner::Values(*out);
-            hwmProgram.push_back(v.value("start_hwm"));
-            keepStages(v, &stagesProgram);
-        }
-        if (auto out = runner.Run("nuvra_probe_empty", {"empty"}, &us)) {
-            tEmpty.push_back(us);
-            const auto v = Runner::Values(*out);
-            hwmEmpty.push_back(v.value("start_hwm"));
-            anonEmpty.push_back(v.value("start_anon"));
-            fileEmpty.push_back(v.value("start_file"));
-            keepStages(v, &stagesEmpty);
-        }
-        if (runner.Run("nuvra_probe", {"empty"}, &us)) tEmptySame.push_back(us);
-        if (runner.Run("nuvra_probe_empty", {"menubar"}, &us)) tMenuBar.push_back(us);
-        if (stored.Run("nuvra_probe", {"nuvra"}, &us)) tStored.push_back(us);
-        if (runner.Run("nuvra_probe", {"frame"}, &us)) tFrame.push_back(us);
+        std::shuffle(order.begin(), order.end(), shuffle);
+        for (std::size_t k : order) startOnce[k]();
     }
     if (!tProgram.empty() && !tEmpty.empty()) {
         const Stats p = Summarise(tProgram), e = Summarise(tEmpty), es = Summarise(tEmptySame);
