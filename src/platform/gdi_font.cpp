@@ -128,18 +128,23 @@ GdiFontObject::GdiFontObject(const QFont& f, const QRawFont& scaled) : font(f), 
     ascii.fill(-1);
 }
 
+double GdiFontObject::AsciiAdvance(ushort u) const {
+    if (ascii[u] < 0) {
+        const QChar c(u);
+        const QList<QPointF> advances =
+            raw.isValid() ? raw.advancesForGlyphIndexes(raw.glyphIndexesForString(QString(c)))
+                          : QList<QPointF>();
+        ascii[u] = advances.size() == 1 ? advances[0].x() : QFontMetricsF(font).horizontalAdvance(c);
+    }
+    return ascii[u];
+}
+
 int GdiFontObject::Width(const QString& text) const {
     double w = 0;
     for (QChar c : text) {
         const ushort u = c.unicode();
         if (u >= 128 || u < 32) return QFontMetrics(font).horizontalAdvance(text);
-        if (ascii[u] < 0) {
-            const QList<QPointF> advances =
-                raw.isValid() ? raw.advancesForGlyphIndexes(raw.glyphIndexesForString(QString(c)))
-                              : QList<QPointF>();
-            ascii[u] = advances.size() == 1 ? advances[0].x() : QFontMetricsF(font).horizontalAdvance(c);
-        }
-        w += ascii[u];
+        w += AsciiAdvance(u);
     }
     return qRound(w);
 }
@@ -158,18 +163,20 @@ bool SetOneGlyphEach(const QString& text) {
     return true;
 }
 
-// Such a text laid out from the face's glyphs and advances: what shaping
-// gives, without shaping nor a font of this size from Qt's database.
-QList<QGlyphRun> RunOfGlyphs(const QRawFont& raw, const QString& text) {
+}  // namespace
+
+// Such a text laid out from the face's glyphs at the advances its width
+// adds up: what shaping gives, without shaping nor a font of this size
+// from Qt's database. Empty when the face lacks one of its characters.
+QList<QGlyphRun> GdiFontObject::RunOfGlyphs(const QString& text) const {
     const QList<quint32> glyphs = raw.glyphIndexesForString(text);
-    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs);
-    if (glyphs.size() != text.size() || advances.size() != glyphs.size() || glyphs.contains(0u)) return {};
+    if (glyphs.size() != text.size() || glyphs.contains(0u)) return {};
     QList<QPointF> at;
     at.reserve(glyphs.size());
     double x = 0;
-    for (const QPointF& a : advances) {
+    for (QChar c : text) {
         at.append(QPointF(x, 0));
-        x += a.x();
+        x += AsciiAdvance(c.unicode());
     }
     QGlyphRun run;
     run.setRawFont(raw);
@@ -177,8 +184,6 @@ QList<QGlyphRun> RunOfGlyphs(const QRawFont& raw, const QString& text) {
     run.setPositions(at);
     return {run};
 }
-
-}  // namespace
 
 const QList<QGlyphRun>& GdiFontObject::GlyphRuns(const QString& text) const {
     for (const ShapedText& s : m_shaped)
@@ -188,33 +193,29 @@ const QList<QGlyphRun>& GdiFontObject::GlyphRuns(const QString& text) const {
         if (c.unicode() < 32 || c.category() == QChar::Separator_Line ||
             c.category() == QChar::Separator_Paragraph)
             return none;
-    ShapedText& slot = m_shaped[m_nextShaped];
-    if (raw.isValid() && SetOneGlyphEach(text)) {
-        slot.runs = RunOfGlyphs(raw, text);
-        if (!slot.runs.isEmpty()) {
-            m_nextShaped = (m_nextShaped + 1) % m_shaped.size();
-            slot.text = text;
-            return slot.runs;
+    QList<QGlyphRun> runs = raw.isValid() && SetOneGlyphEach(text) ? RunOfGlyphs(text) : QList<QGlyphRun>();
+    if (runs.isEmpty()) {
+        // Laid out as drawing a text at a point does: one line, no width.
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            layout.endLayout();
+            return none;
+        }
+        layout.endLayout();
+        runs = layout.glyphRuns();
+        // The runs stand on the line's baseline; put it at exactly 0.
+        for (QGlyphRun& run : runs) {
+            QList<QPointF> at = run.positions();
+            for (QPointF& p : at) p.setY(0);
+            run.setPositions(at);
         }
     }
-    // Laid out as drawing a text at a point does: one line, no width.
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
-        return none;
-    }
-    layout.endLayout();
+    ShapedText& slot = m_shaped[m_nextShaped];
     m_nextShaped = (m_nextShaped + 1) % m_shaped.size();
     slot.text = text;
-    slot.runs = layout.glyphRuns();
-    // The runs stand on the line's baseline; put it at exactly 0.
-    for (QGlyphRun& run : slot.runs) {
-        QList<QPointF> at = run.positions();
-        for (QPointF& p : at) p.setY(0);
-        run.setPositions(at);
-    }
+    slot.runs = std::move(runs);
     return slot.runs;
 }
 

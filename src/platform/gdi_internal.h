@@ -72,6 +72,9 @@ struct GdiFontObject {
     const QList<QGlyphRun>& GlyphRuns(const QString& text) const;
 
 private:
+    // The advance of an ASCII character, kept in ascii.
+    double AsciiAdvance(ushort u) const;
+    QList<QGlyphRun> RunOfGlyphs(const QString& text) const;
     struct ShapedText {
         QString text;
         QList<QGlyphRun> runs;
