@@ -75,8 +75,7 @@ void CNuvraView::LoadSettings() {
 
 void CNuvraView::SaveSettings() {
     // Without an application object there is no store to write to.
-    if (CWinApp* app = AfxGetApp())
-        SaveMachineSettings(*this, *app, m_settingsAtLoad.inFile.empty() ? nullptr : &m_settingsAtLoad);
+    if (CWinApp* app = AfxGetApp()) SaveMachineSettings(*this, *app, &m_settingsAtLoad);
 }
 
 void CNuvraView::OnParameters() {

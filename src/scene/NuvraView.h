@@ -216,6 +216,7 @@ private:
     // The scene's extent when the whole client area was last painted;
     // empty until then.
     CRect m_rectExtentShown;
-    // What the last load of the settings found, for the save.
+    // What the last load of the settings found, for the save; empty
+    // before any load, when the save writes the whole set.
     MachineSettingsAtLoad m_settingsAtLoad;
 };

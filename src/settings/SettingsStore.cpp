@@ -185,18 +185,16 @@ void SaveMachineSettings(const CNuvraMachine& m, CWinApp& app, const MachineSett
     // the previous set whole.
     const CProfileBatch batch(app);
     const std::vector<SettingKey>& table = SettingsTable();
-    if (atLoad && atLoad->inFile.size() == table.size() && atLoad->loaded.size() == table.size()) {
+    std::vector<std::string> values;
+    for (const SettingKey& key : table) values.push_back(key.stored(m));
+    if (atLoad && atLoad->inFile.size() == table.size() && values == atLoad->loaded) {
         // A copy that changed nothing must not put back the set it read
         // over one stored since, a machine file opened in a second window
         // say: of two copies that changed their sets, the last closed wins.
-        bool changedHere = false, changedInFile = false;
-        for (std::size_t i = 0; i < table.size(); ++i) {
-            changedHere = changedHere || table[i].stored(m) != atLoad->loaded[i];
-            changedInFile = changedInFile || Read(app, table[i].name) != atLoad->inFile[i];
-        }
-        if (changedInFile && !changedHere) return;
+        for (std::size_t i = 0; i < table.size(); ++i)
+            if (Read(app, table[i].name) != atLoad->inFile[i]) return;
     }
-    for (const SettingKey& key : table) Write(app, key.name, key.stored(m));
+    for (std::size_t i = 0; i < table.size(); ++i) Write(app, table[i].name, values[i]);
 }
 
 bool LoadSystemDefaults(CNuvraMachine& m) {
