@@ -65,7 +65,7 @@ protected:
         home = root.filePath(name);
         qputenv("XDG_CONFIG_HOME", home.toLocal8Bit());
     }
-    std::string Store() const { return (home + "/nuvra/nuvra.ini").toStdString(); }
+    std::string Store() const { return StoreIn(home).toStdString(); }
     QString File(const QString& name, const QByteArray& content) const {
         const QString path = root.filePath(name);
         QFile f(path);

@@ -78,8 +78,6 @@ struct StoreFault {
     bool failWrites = false;  // files may grow to no more than a few bytes
 };
 
-QString StorePath(const QString& config) { return config + "/nuvra/nuvra.ini"; }
-
 // What a save renamed because it was no store, beside the new store.
 QString MovedAside(const QString& config) {
     const QStringList names =
@@ -92,14 +90,14 @@ std::vector<StoreFault> StoreFaults() {
     const QByteArray teacher = StoreText(TeacherSet());
     const QByteArray annotated = "; set up for 4e B\n" + teacher;
     const auto firstRun = [](const QString& config) {
-        ExpectFirstRunSet(ReadSettings(StorePath(config).toStdString()));
+        ExpectFirstRunSet(ReadSettings(StoreIn(config).toStdString()));
     };
     return {
         {"missing configuration directory", [](const QString& config) { QDir(config).removeRecursively(); },
          firstRun, "1", "4"},
         {"store path is a directory",
          [](const QString& config) {
-             ASSERT_TRUE(WriteFile(StorePath(config) + "/kept", "a file of the teacher's\n"));
+             ASSERT_TRUE(WriteFile(StoreIn(config) + "/kept", "a file of the teacher's\n"));
          },
          [firstRun](const QString& config) {
              firstRun(config);
@@ -111,26 +109,26 @@ std::vector<StoreFault> StoreFaults() {
          [](const QString& config) { EXPECT_EQ(ReadContents(config + "/nuvra"), "not a directory\n"); }, "1",
          "4"},
         {"writes fail, an earlier set exists",
-         [annotated](const QString& config) { ASSERT_TRUE(WriteFile(StorePath(config), annotated)); },
+         [annotated](const QString& config) { ASSERT_TRUE(WriteFile(StoreIn(config), annotated)); },
          [annotated](const QString& config) {
-             EXPECT_EQ(ReadContents(StorePath(config)), annotated);
+             EXPECT_EQ(ReadContents(StoreIn(config)), annotated);
              EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden),
                        QStringList{"nuvra.ini"});
          },
          "2", "53,69", true},
         {"garbage text",
          [](const QString& config) {
-             ASSERT_TRUE(WriteFile(StorePath(config),
+             ASSERT_TRUE(WriteFile(StoreIn(config),
                                    "valeur a=9\n[[[\n===\n[NuvraFonction\nm_nFirstUse=5\n"
                                    "[NuvraFonction]\nm_nFirstUse=abc\nvaleur a=9\n\\\\\\\n"));
          },
          firstRun, "1", "4"},
         {"binary bytes",
-         [](const QString& config) { ASSERT_TRUE(WriteFile(StorePath(config), RandomBytes(1 << 16, 1))); },
+         [](const QString& config) { ASSERT_TRUE(WriteFile(StoreIn(config), RandomBytes(1 << 16, 1))); },
          firstRun, "1", "4"},
         {"a stored set followed by 50 MB of binary bytes",
          [teacher](const QString& config) {
-             ASSERT_TRUE(WriteFile(StorePath(config), teacher + RandomBytes(50u << 20, 2)));
+             ASSERT_TRUE(WriteFile(StoreIn(config), teacher + RandomBytes(50u << 20, 2)));
          },
          [teacher, firstRun](const QString& config) {
              firstRun(config);
@@ -141,7 +139,7 @@ std::vector<StoreFault> StoreFaults() {
         {"store path is a named pipe",
          [](const QString& config) {
              QDir().mkpath(config + "/nuvra");
-             ASSERT_EQ(::mkfifo(StorePath(config).toLocal8Bit().constData(), 0600), 0);
+             ASSERT_EQ(::mkfifo(StoreIn(config).toLocal8Bit().constData(), 0600), 0);
          },
          firstRun, "1", "4"},
     };
@@ -298,7 +296,7 @@ TEST_F(Faults, SigtermWhileTheStartTellsOfADocumentThatDoesNotOpenEndsTheProgram
 // other: the file always holds one whole set. Neither changed its set, so
 // the one stored after the first copy started is the one kept.
 TEST_F(Faults, TwoCopiesEndingAtOnceLeaveOneWholeSet) {
-    const QString ini = StorePath(config);
+    const QString ini = StoreIn(config);
     const auto first = TeacherSet(3);
     auto second = TeacherSet(5);
     second["valeur a"] = "-2.000000";
@@ -368,8 +366,8 @@ TEST_F(Faults, BadOrMissingSoundWithoutAudioDeviceTheMachineTurnsAndTheProgramEn
             ASSERT_TRUE(run.Start(NUVRA_EXE, work, config)) << run.diagnostic.toStdString();
             EXPECT_EQ(run.StopWith(SIGTERM), 0);
         }
-        ExpectFirstRunSet(ReadSettings(StorePath(config).toStdString()));
-        QFile::remove(StorePath(config));
+        ExpectFirstRunSet(ReadSettings(StoreIn(config).toStdString()));
+        QFile::remove(StoreIn(config));
 
         ASSERT_TRUE(QDir::setCurrent(work));
         StartInProcess();
@@ -378,7 +376,7 @@ TEST_F(Faults, BadOrMissingSoundWithoutAudioDeviceTheMachineTurnsAndTheProgramEn
         EXPECT_EQ(app->GetView()->m_strOutput, "4");
         app.reset();
         EXPECT_TRUE(messages.empty());
-        QFile::remove(StorePath(config));
+        QFile::remove(StoreIn(config));
     }
 }
 

@@ -37,7 +37,7 @@ struct KeyRun {
 KeyRun PressInProgram(XServer& x, const QString& key) {
     KeyRun r;
     QTemporaryDir config, work;
-    const std::string ini = (config.path() + "/nuvra/nuvra.ini").toStdString();
+    const std::string ini = StoreIn(config.path()).toStdString();
     WriteSettings(ini, kDefaultSetMemoryG);
     ProgramRun run;
     if (!run.Start(NUVRA_EXE, work.path(), config.path(), {}, x.Environment())) {

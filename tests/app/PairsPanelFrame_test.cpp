@@ -45,7 +45,7 @@ protected:
     // Read from the file, beside the running program's application object.
     std::string Stored(const char* section, const char* key) const {
         CProfileStore store;
-        store.Load((home.path() + "/nuvra/nuvra.ini").toStdString());
+        store.Load(StoreIn(home.path()).toStdString());
         return store.Get(section, key).value_or("<none>");
     }
     void Turn() {
@@ -109,7 +109,7 @@ TEST_F(PairsPanelFrame, TheChoiceIsKeptOutsideTheMachinesSection) {
     EXPECT_TRUE(Item()->isChecked());
     EXPECT_TRUE(frame->GetPairsPanel()->isVisible());
     app.reset();
-    const auto machine = ReadSettings((home.path() + "/nuvra/nuvra.ini").toStdString());
+    const auto machine = ReadSettings(StoreIn(home.path()).toStdString());
     EXPECT_EQ(machine.size(), StoreKeys().size());
     EXPECT_EQ(Stored("NuvraFonction", CMainFrame::kPanelShownKey), "<none>");
 }

@@ -115,7 +115,7 @@ protected:
 
     SpyView* view() const { return app->spy; }
     QWidget* viewWidget() const { return view()->GetWidget(); }
-    std::string StorePath() const { return (home.path() + "/nuvra/nuvra.ini").toStdString(); }
+    std::string StorePath() const { return StoreIn(home.path()).toStdString(); }
     QString MakeFile(const QString& name, const QByteArray& content) {
         const QString path = files.filePath(name);
         QFile f(path);
@@ -489,7 +489,7 @@ TEST(ProgramTest, SignalsSaveTheSettingsAndTheNextRunUsesThem) {
         SCOPED_TRACE(sig);
         QTemporaryDir config;
         QTemporaryDir work;
-        const std::string ini = (config.path() + "/nuvra/nuvra.ini").toStdString();
+        const std::string ini = StoreIn(config.path()).toStdString();
         {
             ProgramRun run;
             ASSERT_TRUE(run.Start(NUVRA_EXE, work.path(), config.path())) << run.diagnostic.toStdString();
@@ -521,7 +521,7 @@ TEST(ProgramTest, SignalsSaveTheSettingsAndTheNextRunUsesThem) {
 TEST(ProgramTest, AWindowClosedLastKeepsTheSetOfAMachineFileOpenedMeanwhile) {
     QTemporaryDir config;
     QTemporaryDir work;
-    const std::string ini = (config.path() + "/nuvra/nuvra.ini").toStdString();
+    const std::string ini = StoreIn(config.path()).toStdString();
     CNuvraMachine lesson;
     lesson.m_dA = 7;
     lesson.m_strA = "7";
@@ -558,7 +558,7 @@ TEST(ProgramTest, SignalsIgnoredAtStartStayIgnored) {
     ::kill(pid, SIGHUP);
     EXPECT_FALSE(run.process.waitForFinished(1500));
     EXPECT_EQ(run.StopWith(SIGTERM), 0);
-    EXPECT_EQ(ReadSettings((config.path() + "/nuvra/nuvra.ini").toStdString()).size(), StoreKeys().size());
+    EXPECT_EQ(ReadSettings(StoreIn(config.path()).toStdString()).size(), StoreKeys().size());
 }
 
 }  // namespace

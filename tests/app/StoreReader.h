@@ -4,9 +4,14 @@
 #include "platform/app.h"
 #include "support/StoreKeys.h"
 
+#include <QString>
+
 #include <map>
 #include <string>
 #include <vector>
+
+// The program's store below a configuration directory (XDG_CONFIG_HOME).
+inline QString StoreIn(const QString& configHome) { return configHome + "/nuvra/nuvra.ini"; }
 
 // Every key of the section that holds a value. No other application object
 // may be alive meanwhile.
