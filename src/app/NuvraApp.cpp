@@ -102,11 +102,16 @@ BOOL CNuvraApp::InitInstance() {
         return FALSE;
     }
 
-    m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get(), CreateView());
-    m_pFrame->m_onAbout = [this] { OnAbout(); };
-    SetDialogOwner(m_pFrame.get());
-    m_pFrame->SetTeacherLock(IsTeacherLocked());
-    m_pFrame->InitialUpdateFrame();
+    {
+        // The window's own choices and the set come from one read of the
+        // store, not one each.
+        const CProfileBatch batch(*this);
+        m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get(), CreateView());
+        m_pFrame->m_onAbout = [this] { OnAbout(); };
+        SetDialogOwner(m_pFrame.get());
+        m_pFrame->SetTeacherLock(IsTeacherLocked());
+        m_pFrame->InitialUpdateFrame();
+    }
     // Before the first paint, so that the window opens on the file's machine.
     const QString refusal = machineFile ? m_pFrame->ImportMachine(m_strFileToOpen) : QString();
     if (CNuvraView* view = m_pFrame->GetView()) {
