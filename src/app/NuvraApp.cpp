@@ -119,7 +119,8 @@ BOOL CNuvraApp::InitInstance() {
         new AfterFirstPaint(view->GetWidget(), [this, frame] {
             PrepareSound("machine.wav");
             if (frame) frame->SetIconFromResources();
-            if (m_qtTexts.load(QStringLiteral("qtbase_fr"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            if (m_qtTexts.load(QStringLiteral("qtbase_fr"),
+                               QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
                 QCoreApplication::installTranslator(&m_qtTexts);
         });
     }

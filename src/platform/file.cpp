@@ -451,7 +451,8 @@ void GuardView(void* view, std::size_t size) {
 // The slot guarding view, if any; the caller holds g_guardMutex.
 GuardedView* GuardOf(const void* view) {
     for (GuardedView& slot : g_guarded)
-        if (slot.begin.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(view)) return &slot;
+        if (slot.begin.load(std::memory_order_relaxed) == reinterpret_cast<std::uintptr_t>(view))
+            return &slot;
     return nullptr;
 }
 
