@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the benchmarks share: letting queued work run, and the screen the
 // offscreen platform is given.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene fitted to a large window: tick paints of a turn and whole-scene
 // paints, from the invalidation to the pixels in Qt's backing store, and
 // whether a real turn at 120 images per second gets every one of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene's tick paints in the program's own window with the pairs panel
 // never shown, and then shown beside the scene with a full table and hidden
 // again, turn by turn so that both meet the same machine load: the panel

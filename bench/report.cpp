@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs every benchmark several times and prints one table: the median and
 // the spread (lowest to highest run) of each measure, its goal, and whether
 // the median meets it.

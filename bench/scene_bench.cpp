@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paint, step and fitting costs of the real view under the offscreen
 // platform: every timing is the work a message causes, from the invalidation
 // to the pixels in the window's frame.

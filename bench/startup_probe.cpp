@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts a window and ends the process right after its first paint, for
 // start-up times and peak memory measured from outside.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Paints and turns of the program on a real X server, the server's own work
 // counted: every timed paint ends with a round trip to the server, which
 // answers only once it has put the pixels on its screen.

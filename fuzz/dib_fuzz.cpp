@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Picture parsing on arbitrary bytes: a BMP file read through a file, read
 // into a DIB section, mapped in place, and the bytes attached as a packed
 // DIB of known size. Whatever loads is drawn, written and re-coded.

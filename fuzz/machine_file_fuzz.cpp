@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Machine files on arbitrary bytes: a refusal leaves the machine exactly as
 // it was and says why; a file taken gives a set whose own file is taken
 // again to the same set.

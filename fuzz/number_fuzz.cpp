@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes as typed text, and any double (infinities and NaN included)
 // through both formatters: no undefined behaviour, and texts that read back
 // within the display's precision.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile reader on arbitrary bytes: it must never crash, a file it can
 // read comes back byte for byte when nothing is changed, and what it reads
 // survives being written and read again unchanged. An input that starts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ids of the program's pictures, cursors and icon: the generator draws them
 // under these ids, the build compiles them in by them, the program finds
 // them by them. The build reads this file: each id stands on a line of its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The generated pictures, cursors and icons, included in the program as
 // they are: each file is a 4-byte aligned block of read-only data that the
 // pictures use in place.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what is missing, builds the benchmarks (Release, no tests) and
 # prints their table: median and spread of several runs of each measure,
 # against its goal. Options go to the report, e.g. --repetitions 20

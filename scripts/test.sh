@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sets up what is missing, builds, and runs the whole test suite headless:
 # the suite itself, the same suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (leaks checked at exit), then every fuzz target

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The artwork generator: every picture, cursor, icon and the machine sound,
 // drawn from code so that the program's look lives in an editable form.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A review sheet of every generated picture, read back from the files the
 // build compiles into the program, each labelled with its resource id.
 #include "art.h"

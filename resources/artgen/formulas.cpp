@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The formula pictures: the seven kinds shown beside the dialog's radio
 // buttons, and the four glyphs laid over the gaps of the typeset formula.
 #include "art.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small pictures: the toolbar button, the two hand cursors and the icon.
 #include "art.h"
 

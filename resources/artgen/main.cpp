@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // artgen --fonts DIR --svg FILE --out DIR
 //     writes every picture (packed DIBs), the cursors and icons (PNG), the
 //     desktop icons and the machine sound into DIR;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine scene. Everything is drawn in the background picture's own
 // coordinates (800 x 600): the box with its lid, slot and Solution switch,
 // the f on the front, the empty output card, and the crank at the right.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's sound: a ratchet clicking over turning gears, ending with
 // the clunk of the card dropping out. The view restarts it at every frame
 // while the card slides to the slot, so its first 20 ms alone must make a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: menu, the one-button toolbar, the accelerators and the
 // view as its whole client area. No status bar.
 #pragma once

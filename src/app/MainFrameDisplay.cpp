@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How the frame shows the view: fitted to the window, and full screen.
 #include "app/MainFrame.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object: starts the program and owns the frame and the
 // document for the whole run.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGINT (Ctrl+C in a terminal), SIGTERM and SIGHUP end the program the way
 // its Quit command does, so that the settings are saved. The handler only
 // writes a byte to a pipe; the event loop reads it and runs the callback.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Nuvra: a function machine for the classroom.
 #include "app/MainFrame.h"
 #include "app/NuvraApp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One device-independent bitmap, attached to memory it may or may not own,
 // drawn scaled into a rectangle; read from and written to BMP files,
 // archives and mapped files, and converted to and from run-length coding.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The school format of every number shown (decimal comma, at most two
 // decimals, no trailing zeros) and the reading of typed numbers. Nothing
 // here depends on the process locale.

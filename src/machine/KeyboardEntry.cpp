@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys on the machine: typing a start value on the input card, recalling
 // the memories, and turning the crank with any other key.
 #include "machine/NuvraMachine.h"

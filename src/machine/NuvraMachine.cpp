@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Evaluation of the hidden function and stepping through the inputs.
 // Every operation is rounded separately and in a fixed order, so this file
 // is built without floating-point contraction (no fused multiply-add).

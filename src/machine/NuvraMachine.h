@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The function machine: the hidden function, the sequence of inputs, the
 // card texts, the typing state and the ten memories. Plain C++; the scene
 // derives from it and implements the hand-overs.

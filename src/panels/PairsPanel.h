@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // "Tableau des valeurs": a dock beside the scene with the pairs of the
 // current sequence as a table and as a plot, and a button that copies the
 // table for a spreadsheet.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot of the pairs: x across, f(x) up, grid lines at round steps with
 // French tick labels, the axes through the origin when it is in view, the
 // newest point highlighted. Pairs whose output is not a number are left out.

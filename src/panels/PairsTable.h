@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pairs of the current sequence as the cards showed them, one row per
 // turn, newest last: the model behind the panel's table and plot.
 #pragma once

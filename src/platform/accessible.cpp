@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parts a window describes, served through Qt's accessibility
 // interfaces: the window's widget gets an interface whose children are the
 // parts, plus one announcement object; on Linux Qt's bridge hands them to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Assistive technology for windows that draw their parts themselves: the
 // window describes each part as plain data, and the platform serves that
 // description to screen readers, magnifiers and switch devices, performs

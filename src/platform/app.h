@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application object's services: the per-user profile store, cursors
 // from the program's resources, message boxes and the sound.
 #pragma once

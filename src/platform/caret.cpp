@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The caret of the window services: one per thread, blinking by itself.
 #include "platform/wnd.h"
 #include "platform/wndinternal.h"

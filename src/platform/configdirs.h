@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Where system-wide configuration lives, by the XDG base directory rules.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Modal dialogs built from templates in dialog units, with data exchange
 // between controls and members.
 #pragma once

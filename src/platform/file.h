@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files, archives, file mappings and global memory blocks for the picture
 // class, on POSIX descriptors. Paths are used exactly as given. Failures
 // raise CFileException / CMemoryException, which the caller catches.

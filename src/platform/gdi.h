@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing surface: pens, brushes, fonts, bitmaps, palettes and a device
 // context that draws on an image, pixel-exact and without antialiasing for
 // figures. Coordinates are pixels, y downwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The device context: selection, clipping, figures and block copies, all
 // written straight into the target's scanlines so that every pixel is the
 // one the Windows rules give.

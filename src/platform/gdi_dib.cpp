@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Device-independent bitmaps: drawing scaled (nearest pixel, only what the
 // clip box keeps), decoding, DIB sections and device bitmaps, and reading a
 // bitmap back in any DIB format, run-length encoded included.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fonts: Windows faces on their Liberation equivalents, sized the Windows
 // way (negative height: em height; positive: cell height; width: average
 // character width), realised once per distinct spec.

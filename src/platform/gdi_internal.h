@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inner types of the drawing surface, shared by its source files only.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pens, brushes, bitmaps, palettes, stock objects and system colours.
 #include "platform/gdi_internal.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Run-length coding of 4- and 8-bit DIB rows. A stream is a sequence of
 // byte pairs: (n, v) with n > 0 repeats v n times (for 4 bits, v's two
 // nibbles alternate); (0, 0) ends a line, (0, 1) ends the picture,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text output and measurement with the selected font. The opaque background
 // covers the text's cells: from the reference point, its advance wide and
 // its cell (ascent + descent) high.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Points, sizes and rectangles. Right and bottom edges lie outside a
 // rectangle; an empty rectangle (no area) takes no part in a union.
 #pragma once

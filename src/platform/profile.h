@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The per-user profile store: named text values grouped in sections, kept in
 // a plain-text INI file ("[Section]" lines, then "key=value" lines). Values
 // are stored and returned as the exact text given; nothing is converted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a small file whole, for files a user names: nothing beyond a
 // limit is read, and a FIFO or a device never blocks or floods.
 #pragma once

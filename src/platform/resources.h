@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own resources, compiled into it: packed DIBs (header,
 // colours, rows, without the file header), cursor and icon pictures.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine's sound: one sound file at a time, played by the audio
 // system's player, which is a module loaded when first needed.
 #pragma once

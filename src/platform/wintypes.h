@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Basic types, constants and structures of the drawing and window vocabulary
 // that the rest of the program speaks. No Qt here.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/wnd.h"
 
 #include "platform/gdi_internal.h"

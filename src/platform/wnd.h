@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window services: a window whose message handlers are virtual functions,
 // no-erase invalidation merged into one later paint, window timers, pointer
 // capture, cursors, the caret and virtual-key codes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window-layer details shared by its implementation files; not for use
 // above the platform layer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Construction, initial update, destruction and the view's commands.
 #include "scene/NuvraView.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view: the whole window is one drawn scene of the function machine.
 // The machine's fields come from CNuvraMachine; this class adds the scene's
 // geometry, pictures, cursors and the off-screen surface, draws the scene

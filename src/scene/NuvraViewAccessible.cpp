@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene for assistive technology: the two cards, the Solution switch
 // and the crank, with the texts they show and the actions a pointer or the
 // toolbar would give them.

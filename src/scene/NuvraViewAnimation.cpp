@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The turn of the crank and the Solution panel, one frame per paint, paced
 // by window timer 1.
 #include "scene/NuvraView.h"

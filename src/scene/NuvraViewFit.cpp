@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting the scene to the window.
 #include "scene/NuvraView.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keys go to the machine; the caret and the repaints it asks for are the
 // window's.
 #include "scene/NuvraView.h"

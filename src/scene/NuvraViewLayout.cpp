@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene's fixed rectangles, relative to the scene origin.
 #include "scene/NuvraView.h"
 

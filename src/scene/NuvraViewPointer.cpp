@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pointer: picking up and dropping the card, the Solution switch, the
 // double-click and the cursor.
 #include "scene/NuvraView.h"

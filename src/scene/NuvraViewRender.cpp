@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The double-buffered paint, the static layers of the scene and the fitting
 // of the card texts.
 #include "scene/NuvraView.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The typeset formula of the hidden function, shared by the Solution panel
 // and the parameters dialog's preview.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A machine as a file: the teacher's set (function, sequence, texts of a
 // and b, the ten memories; not the speed) in a section of its own, with the
 // store's key names and C-locale number texts, so that it reads the same

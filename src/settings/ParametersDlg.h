@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameters dialog: the function kind, coefficients, start value,
 // increment and the ten memories, with a live preview of the formula.
 #pragma once

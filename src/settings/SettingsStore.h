@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The teacher's set-up in the profile store, section "NuvraFonction", and
 // the lab's defaults and lock in the system configuration.
 #pragma once

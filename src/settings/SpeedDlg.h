@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The animation speed dialog, in images per second.
 #pragma once
 

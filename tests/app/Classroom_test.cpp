@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A classroom of machines on the application object: a set exported by the
 // teacher and opened by a pupil's double-click, machine files refused from
 // the menu or the command line, the lab's defaults, and the teacher lock.

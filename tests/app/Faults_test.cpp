@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the program survives: a configuration directory that is missing or
 // cannot be written, a store file that is garbage, binary, huge or a pipe
 // (what is no store is moved aside whole),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialogs on a screen of twice the resolution: the About box's icon,
 // the kind pictures and the formula preview of the parameters dialog at
 // the device's own pixels. The pixel ratio is fixed when the application

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's own pictures, the toolbar button and the window icon:
 // at a device pixel ratio of 1 exactly the pictures of before, at 2 the
 // ones drawn at twice the size instead of an enlargement. The pixel ratio

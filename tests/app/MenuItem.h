@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A menu bar's item found by its text, in the menu of that name or, with
 // no name given, in any menu.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built program on an X display of the test's own: real key events
 // from the X server rather than Qt events made in the test, and what the
 // server itself shows of the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Debian package built from this tree: its files, its metadata, and its
 // program started from an unpacked copy.
 #include "app/ProgramRun.h"

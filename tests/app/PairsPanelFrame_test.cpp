@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pairs panel in the main window: the Options item, the dock at the
 // right of the scene, the choice kept in a section of its own, and the
 // turns of the running program reaching the table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the program as a separate process, offscreen, with its own profile
 // directory, and waits until its window is up (or only launches it).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A virtual X display of the test's own, for running the program with real
 // input events: its screen is a file that the test reads as an image, and
 // xdotool types on it. Absent tools leave it unstarted, so that the test

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """A real assistive-technology client against the program, over AT-SPI.
 
 Starts its own D-Bus session (through dbus-run-session), a virtual X

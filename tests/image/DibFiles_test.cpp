@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture and BMP files: reading, writing, archives, mapped files and
 // run-length conversion, with the refusal of files that do not hold what
 // they declare.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures that declare many pixels in few bytes: one size limit for the
 // picture class and the drawing layer, and a draw that costs what it paints.
 #include "DibTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures built in memory, BMP files made from them, a recorder for
 // message boxes and helpers to draw on a plain image.
 #pragma once

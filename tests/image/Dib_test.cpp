@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The picture attached to memory: size and colour rules, palettes, drawing,
 // and the refusal of headers and blocks that do not hold a picture.
 #include "DibTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The plot drawn offscreen for known sequences and checked pixel by pixel:
 // where the points fall for the range they give, the axes and the labels.
 #include "panels/PairsPlot.h"

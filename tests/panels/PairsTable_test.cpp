@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The table of pairs fed by a real view: what the cards showed after turns
 // of every kind, when the rows are cleared, and what is copied.
 #include "panels/PairsPanel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Template dialogs: dialog units, data exchange (radio index with -1, combo
 // prefix selection), notifications, modal results and control pictures.
 #include "platform/app.h"

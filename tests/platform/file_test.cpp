@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Files, archives and mappings under the picture class.
 #include "platform/file.h"
 #include "support/FileBytes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pictures drawn at their own size copy each source pixel to its place
 // through a fast row copy; every depth, any width, any clip must give the
 // pixels a plain per-pixel reading gives.

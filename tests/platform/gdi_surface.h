@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A memory surface for pixel tests, and a picture of it as text: each
 // pixel becomes the legend's character for its colour, '?' for others.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The profile store: plain-text values that read back exactly, atomic
 // replacement, and a reader that survives any file.
 #include "platform/app.h"

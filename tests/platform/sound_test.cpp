@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine sound: resolution from the working directory, then the data
 // directories; a missing or bad file or no audio device is silent.
 #include "platform/app.h"

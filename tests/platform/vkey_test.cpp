@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Virtual-key codes from Qt key events: letters by the letter they make, the
 // top row by its physical key on every layout, the keypad by its own codes.
 #include "platform/wnd.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window services under the offscreen platform: merged no-erase paints,
 // timers, the caret overlay, key and pointer messages, capture, cursors.
 #include "platform/app.h"

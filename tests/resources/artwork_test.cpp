@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pictures, cursors and icons compiled into the program: their formats,
 // and the promises the scene relies on (crank frames that blend with the
 // background, flat sky and ground at the picture's edges, the fixed parts

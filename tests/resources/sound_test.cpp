@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The machine sound: a PCM WAV that can be cut after 20 ms again and again.
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every paint of the view advances a running animation by one frame, so a
 // menu, a dialog, the Alt key or a change of focus or activation must not
 // paint it: a turn or a Solution panel interrupted by them shows the same

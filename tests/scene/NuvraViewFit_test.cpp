@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fitting the card texts: the largest size under both limits, and the
 // boxes centred with truncating divisions.
 #include "SceneFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The view driven by real Qt mouse and key events: dragging the card into
 // the slot, the double-click, typing on the card, the memory keys, the
 // Solution panel and the output card.

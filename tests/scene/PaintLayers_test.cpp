@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The paint leaves out what a later opaque layer hides; the pixels must be
 // those of drawing every layer in full, in order.
 #include "SceneFixture.h"

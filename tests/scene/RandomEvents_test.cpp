@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Random pointer and key events on the real view, with timer ticks and
 // paints between them so that turns, the Solution panel and typing really
 // run, checking after every event what must always hold. The sequence is

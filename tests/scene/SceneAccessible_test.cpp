@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene as assistive technology sees it through Qt's accessibility
 // interfaces: its parts with their roles, names, texts and rectangles at
 // each screen width, the actions of the switch and the crank under the

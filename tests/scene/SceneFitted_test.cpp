@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene fitted to large windows: where its parts land on the screen,
 // the pointer mapped back onto them, the surround, and the way back to one
 // scene pixel per client pixel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A real view shown under the offscreen platform, with the sound recorded
 // and every paint noted, so tests can drive it with Qt input events and
 // step its animations one timer tick at a time.

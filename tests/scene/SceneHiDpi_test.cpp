@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scene on a screen of twice the resolution: text, figures and pictures
 // drawn at the device's own pixels, not as blocks of 2 x 2. The device
 // pixel ratio is fixed when the application starts, so the parent test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The rendered scene at the screen widths that change its layout. The
 // offscreen screen size is fixed when the application starts, so the
 // parent test runs this executable again once per width.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives a modal dialog from inside its own loop: the steps run once the
 // dialog is on screen, and a dialog they leave open is cancelled, so that
 // a failed check never leaves a test waiting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The typeset formula: which texts are drawn where, where the glyph
 // pictures land, the fraction bar, and the same pixels at any base point.
 #include "settings/FormulaDisplay.h"

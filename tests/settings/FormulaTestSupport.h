@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Glyph pictures of one flat colour each, so that where a picture lands
 // can be read off the pixels, and helpers to draw on a plain image.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system configuration of a lab: a set that seeds every user who has
 // none yet, and the teacher lock, which no user's store can lift.
 #include "settings/SettingsStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Machine files: a teacher's set carried to another user through a file,
 // and every file that is not a whole set refused with its reason while the
 // machine stays as it was.

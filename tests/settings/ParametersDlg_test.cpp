@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameters dialog driven as a teacher would: type into the edits,
 // click a kind, press a memory button, then OK or Cancel; and its preview.
 #include "settings/ParametersDlg.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The stored set: keys, order and C-locale texts, the first-run rule and
 // what a load makes of hand-edited or missing values.
 #include "settings/SettingsStore.h"

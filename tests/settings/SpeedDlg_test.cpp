@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speed dialog: what a typed or chosen text makes of the speed and the
 // timer period, the entry shown on opening, and Cancel.
 #include "settings/SpeedDlg.h"

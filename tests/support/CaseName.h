@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The name of a table row's test, from what the row shows: letters and
 // digits kept, a minus sign spelled out, anything else an underscore. The
 // row's number in front keeps two rows that show the same apart.

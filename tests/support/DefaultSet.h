@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The set a new machine holds, which a load from an empty store keeps.
 #pragma once
 

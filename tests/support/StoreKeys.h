@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 60 keys of the stored set, in the order the program writes them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for what runs without Qt: the process in the environment's
 // locale (French in the suite's second run), as the program is at run
 // time once Qt has started.

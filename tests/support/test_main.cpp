@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for everything that needs a QApplication: the offscreen
 // platform unless the environment names another, and a fresh temporary
 // home so that no test reads or writes the user's own settings.

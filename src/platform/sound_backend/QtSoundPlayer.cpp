@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player that speaks to the audio system, built as a module of its own
 // and loaded when the program first needs it: Qt Multimedia brings two dozen
 // libraries that would otherwise be loaded before the first paint.
