@@ -247,7 +247,7 @@ int RunProgram(QApplication& qapp, int turns) {
 int main(int argc, char** argv) {
     PrintStage("main");
     const std::string mode = argc > 1 ? argv[1] : "";
-    int turns = 0;
+    [[maybe_unused]] int turns = 0;  // read by the program probe only
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--turns") == 0 && i + 1 < argc) turns = std::atoi(argv[i + 1]);
         if (std::strcmp(argv[i], "--smaps") == 0) g_bSmaps = true;

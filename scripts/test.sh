@@ -34,7 +34,7 @@ echo "== Fuzzing, ${fuzz_seconds} s per target"
 fuzzers=()
 for src in fuzz/*_fuzz.cpp; do fuzzers+=("$(basename "$src" .cpp)"); done
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DNUVRA_BUILD_FUZZ=ON -DNUVRA_BUILD_TESTS=OFF -DNUVRA_FUZZ_SECONDS="$fuzz_seconds"
+  -DNUVRA_BUILD_FUZZ=ON -DNUVRA_BUILD_TESTS=OFF -DNUVRA_WERROR=ON -DNUVRA_FUZZ_SECONDS="$fuzz_seconds"
 cmake --build build-fuzz --target "${fuzzers[@]}"
 : > build-logs/fuzz.txt
 for name in "${fuzzers[@]}"; do

@@ -236,7 +236,9 @@ TEST_F(ShellTest, AcceleratorsNeverReachTheView) {
         PressKey(viewWidget(), c.key, c.mods);
         QTest::qWait(30);
         EXPECT_TRUE(view()->codes.empty());
-        if (!c.changesMachine) EXPECT_EQ(MachineState(*view()), before);
+        if (!c.changesMachine) {
+            EXPECT_EQ(MachineState(*view()), before);
+        }
         EXPECT_EQ(view()->m_nTurnStep, -1);
         view()->codes.clear();
     }

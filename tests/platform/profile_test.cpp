@@ -318,9 +318,12 @@ TEST_F(ProfileTest, WhatIsNotAStoreIsMovedAsideAndNeverWrittenInto) {
         const std::string asidePath =
             QString::fromStdString(path).section('/', 0, -2).toStdString() + "/" + aside[0].toStdString();
         c.check(asidePath);
-        if (QFile::exists(QString::fromStdString(lesson))) EXPECT_EQ(ReadAll(lesson), lessonText);
-        if (QFileInfo::exists(QString::fromStdString(fifo)))
+        if (QFile::exists(QString::fromStdString(lesson))) {
+            EXPECT_EQ(ReadAll(lesson), lessonText);
+        }
+        if (QFileInfo::exists(QString::fromStdString(fifo))) {
             EXPECT_EQ(QFileInfo(QString::fromStdString(fifo)).isFile(), false);
+        }
     }
 }
 
@@ -333,7 +336,9 @@ TEST_F(ProfileTest, LinkToAStoreIsWrittenThrough) {
     WriteAll(target, "; mes réglages\n[NuvraFonction]\nvaleur a=1.000000\n");
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     const bool root = ::geteuid() == 0;
-    if (root) ASSERT_EQ(::chown(target.c_str(), 4242, 4343), 0);
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 4242, 4343), 0);
+    }
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
 
     EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a"), "1.000000");
@@ -399,8 +404,12 @@ TEST_F(ProfileTest, StoreKeepsItsOwnerModeAndOtherNames) {
         MakeStoreDir();
         WriteAll(path, "[NuvraFonction]\nvaleur a=1.000000\n");
         ASSERT_EQ(::chmod(path.c_str(), c.mode), 0);
-        if (c.owner) ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
-        if (c.hardLink) ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+        if (c.owner) {
+            ASSERT_EQ(::chown(path.c_str(), c.owner, c.group), 0);
+        }
+        if (c.hardLink) {
+            ASSERT_EQ(::link(path.c_str(), second.c_str()), 0);
+        }
         struct stat before {};
         ASSERT_EQ(::stat(path.c_str(), &before), 0);
         if (c.saver) {
@@ -426,8 +435,12 @@ TEST_F(ProfileTest, StoreKeepsItsOwnerModeAndOtherNames) {
         EXPECT_EQ(after.st_gid, before.st_gid);
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(ReadAll(path), "[NuvraFonction]\nvaleur a=2.500000\n");
-        if (c.hardLink) EXPECT_EQ(ReadAll(second), "[NuvraFonction]\nvaleur a=2.500000\n");
-        if (c.hardLink || c.closedFolder) EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+        if (c.hardLink) {
+            EXPECT_EQ(ReadAll(second), "[NuvraFonction]\nvaleur a=2.500000\n");
+        }
+        if (c.hardLink || c.closedFolder) {
+            EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+        }
     }
 }
 

@@ -426,9 +426,12 @@ TEST_F(WndTest, CursorsFromResourcesFallBackAndAreShared) {
     EXPECT_EQ(app.LoadCursor(183), point) << "one cursor per id";
     EXPECT_EQ(arrow->Cursor().shape(), Qt::ArrowCursor);
     // Without pictures (no artwork yet), the stand-ins are hands.
-    if (point->Cursor().shape() != Qt::BitmapCursor)
+    if (point->Cursor().shape() != Qt::BitmapCursor) {
         EXPECT_EQ(point->Cursor().shape(), Qt::PointingHandCursor);
-    if (grab->Cursor().shape() != Qt::BitmapCursor) EXPECT_EQ(grab->Cursor().shape(), Qt::ClosedHandCursor);
+    }
+    if (grab->Cursor().shape() != Qt::BitmapCursor) {
+        EXPECT_EQ(grab->Cursor().shape(), Qt::ClosedHandCursor);
+    }
 
     EXPECT_EQ(wnd->SetCursor(point), nullptr);
     EXPECT_EQ(wnd->SetCursor(grab), point);

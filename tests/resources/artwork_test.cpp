@@ -202,9 +202,13 @@ TEST(Artwork, BackgroundEdgesAreTheFlatSkyAndGroundOfTheWindowBands) {
     const Dib bg(154);
     for (int x = 0; x < 800; ++x) {
         for (int y : {0, 1, 2, 288, 289, 290})
-            if (x < 8 || x >= 792 || y < 3) ASSERT_EQ(bg.pixel24(x, y), kSky) << x << "," << y;
+            if (x < 8 || x >= 792 || y < 3) {
+                ASSERT_EQ(bg.pixel24(x, y), kSky) << x << "," << y;
+            }
         for (int y : {291, 292, 293, 597, 598, 599})
-            if (x < 8 || x >= 792 || y > 596) ASSERT_EQ(bg.pixel24(x, y), kGround) << x << "," << y;
+            if (x < 8 || x >= 792 || y > 596) {
+                ASSERT_EQ(bg.pixel24(x, y), kGround) << x << "," << y;
+            }
     }
     for (int y = 0; y < 600; ++y)
         for (int x : {0, 1, 2, 797, 798, 799})

@@ -104,7 +104,9 @@ TEST_F(AccessibleOnScreen, RolesNamesAndRectangles) {
         // Only the buttons act.
         EXPECT_EQ(part->actionInterface() != nullptr, e.role == QAccessible::Button);
         const QPoint centre = OnScreen(e.rect).center();
-        if (OnScreen(e.rect).contains(centre)) EXPECT_EQ(scene->childAt(centre.x(), centre.y()), part);
+        if (OnScreen(e.rect).contains(centre)) {
+            EXPECT_EQ(scene->childAt(centre.x(), centre.y()), part);
+        }
     }
     EXPECT_EQ(Part(kAnnouncer)->role(), QAccessible::AlertMessage);
 }

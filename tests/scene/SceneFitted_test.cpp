@@ -133,13 +133,16 @@ TEST_F(SceneFitted, TheScaledDropZoneStartsTheTurnAndOnePixelOutsideDoesNot) {
                          std::to_string(c.release.x()) + "," + std::to_string(c.release.y()));
             QTest::mousePress(widget(), Qt::LeftButton, {}, c.press);
             EXPECT_EQ(view->m_bDragging, c.picked);
-            if (c.picked) EXPECT_EQ(view->GetCursor(), view->m_hCursorGrab);
+            if (c.picked) {
+                EXPECT_EQ(view->GetCursor(), view->m_hCursorGrab);
+            }
             QTest::mouseMove(widget(), c.release);
             // The held card follows the pointer in scene pixels.
-            if (c.picked)
+            if (c.picked) {
                 EXPECT_EQ(view->m_rectDragCard.TopLeft() - view->m_rectInputCard.TopLeft(),
                           view->ClientToScene(CPoint(c.release.x(), c.release.y())) -
                               view->ClientToScene(CPoint(c.press.x(), c.press.y())));
+            }
             QTest::mouseRelease(widget(), Qt::LeftButton, {}, c.release);
             HoldTimer();
             EXPECT_EQ(view->m_nTurnStep, c.turns ? 27 : -1);

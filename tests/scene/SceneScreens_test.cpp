@@ -61,7 +61,9 @@ TEST_F(SceneOnScreen, LayoutFollowsTheScreenWidth) {
     view->OnInitialUpdate();
     Flush();
     for (const Layout& l : layouts)
-        if (l.width == screenSize.width()) EXPECT_EQ(view->m_rectDropZone, l.zone);
+        if (l.width == screenSize.width()) {
+            EXPECT_EQ(view->m_rectDropZone, l.zone);
+        }
 }
 
 TEST_F(SceneOnScreen, SkyGroundAndWhatLiesBeyond) {

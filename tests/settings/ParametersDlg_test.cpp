@@ -534,8 +534,9 @@ TEST(ParametersDlg, TabVisitsTheTabStopsInTemplateOrderTheKindsOnce) {
             EXPECT_EQ(FocusedId(), kindStop) << "the first control has the focus";
             for (std::size_t i = 0; i <= stops.size(); ++i) {
                 forward.push_back(PressOnFocus(Qt::Key_Tab));
-                if (forward.back() == kEditA)
+                if (forward.back() == kEditA) {
                     EXPECT_EQ(EditOf(dlg, kEditA)->selectedText(), "2") << "Tab selects an edit's text";
+                }
             }
             for (std::size_t i = 0; i <= stops.size(); ++i) backward.push_back(PressOnFocus(Qt::Key_Backtab));
         });
