@@ -32,10 +32,33 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
+# Another package manager at work (an update in the background, a
+# software centre) holds apt's or dpkg's lock: wait for it, up to half an
+# hour, rather than fail.
+apt_get() {
+  local log tries=0
+  log=$(mktemp)
+  while :; do
+    # pipefail: the pipeline fails when apt-get does.
+    if as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60 "$@" 2>&1 | tee "$log"; then
+      rm -f "$log"
+      return 0
+    fi
+    if grep -qE 'Could not get lock|Unable to (acquire|lock)' "$log" && [ $tries -lt 180 ]; then
+      tries=$((tries + 1))
+      echo "Waiting for another package manager to finish"
+      sleep 10
+      continue
+    fi
+    rm -f "$log"
+    return 1
+  done
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  as_root apt-get update
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+  apt_get update
+  apt_get install -y --no-install-recommends "${missing[@]}"
 fi
 
 # The test suite also runs in a French locale.

@@ -500,7 +500,8 @@ HFILEMAP CreateFileMapping(HFILE_ fd, std::uint64_t size) {
             rc = ::posix_fallocate(fd, static_cast<off_t>(length), static_cast<off_t>(size - length));
         } while (rc == EINTR);
         if (rc != 0) {
-            if (GetFileSize(fd) != length) (void)::ftruncate(fd, static_cast<off_t>(length));
+            // Best effort: the caller reports the failure either way.
+            if (GetFileSize(fd) != length && ::ftruncate(fd, static_cast<off_t>(length)) != 0) {}
             return nullptr;
         }
     }

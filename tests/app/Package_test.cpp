@@ -75,12 +75,12 @@ TEST_F(PackageTest, HoldsProgramSoundMenuEntryMetadataAndIcons) {
         "share/nuvra/machine.wav",
         "share/applications/org.nuvra.Nuvra.desktop",
         "share/metainfo/org.nuvra.Nuvra.metainfo.xml",
-        "share/icons/hicolor/16x16/apps/nuvra.png",
-        "share/icons/hicolor/32x32/apps/nuvra.png",
-        "share/icons/hicolor/48x48/apps/nuvra.png",
-        "share/icons/hicolor/64x64/apps/nuvra.png",
-        "share/icons/hicolor/128x128/apps/nuvra.png",
-        "share/icons/hicolor/scalable/apps/nuvra.svg",
+        "share/icons/hicolor/16x16/apps/org.nuvra.Nuvra.png",
+        "share/icons/hicolor/32x32/apps/org.nuvra.Nuvra.png",
+        "share/icons/hicolor/48x48/apps/org.nuvra.Nuvra.png",
+        "share/icons/hicolor/64x64/apps/org.nuvra.Nuvra.png",
+        "share/icons/hicolor/128x128/apps/org.nuvra.Nuvra.png",
+        "share/icons/hicolor/scalable/apps/org.nuvra.Nuvra.svg",
         "share/mime/packages/org.nuvra.Nuvra.xml",
         "share/icons/hicolor/16x16/mimetypes/application-x-nuvra-machine.png",
         "share/icons/hicolor/128x128/mimetypes/application-x-nuvra-machine.png",
@@ -105,6 +105,32 @@ TEST_F(PackageTest, ControlFieldsNameTheLibrariesAndTheFonts) {
         SCOPED_TRACE(want);
         EXPECT_TRUE(fields.text.contains(want)) << fields.text.toStdString();
     }
+}
+
+// The program ships stripped; its symbols come in a package of their own,
+// found by build id, whose checksums a system can verify.
+TEST_F(PackageTest, SymbolsComeInAPackageOfTheirOwn) {
+    const QStringList ddebs = QDir(work->filePath("out")).entryList({"nuvra-dbgsym_*.ddeb"}, QDir::Files);
+    ASSERT_EQ(ddebs.size(), 1) << buildLog.toStdString();
+    const QString ddeb = work->filePath("out/" + ddebs.first());
+    const QString tree = work->filePath("dbgsym");
+    ASSERT_EQ(RunTool("dpkg-deb", {"-R", ddeb, tree}).code, 0);
+
+    const Output sections = RunTool("env", {"LC_ALL=C", "readelf", "-S", "-n", Installed("bin/nuvra")});
+    ASSERT_EQ(sections.code, 0) << sections.text.toStdString();
+    EXPECT_FALSE(sections.text.contains(".debug_info"));
+    const QString id = sections.text.section("Build ID: ", 1).section('\n', 0, 0).trimmed();
+    ASSERT_EQ(id.size(), 40) << sections.text.toStdString();
+    EXPECT_TRUE(
+        QFileInfo(tree + "/usr/lib/debug/.build-id/" + id.left(2) + "/" + id.mid(2) + ".debug").isFile());
+
+    const Output fields = RunTool("dpkg-deb", {"-f", ddeb, "Package", "Depends", "Build-Ids"});
+    EXPECT_TRUE(fields.text.contains("Package: nuvra-dbgsym")) << fields.text.toStdString();
+    EXPECT_TRUE(fields.text.contains("Depends: nuvra (= ")) << fields.text.toStdString();
+    EXPECT_TRUE(fields.text.contains(id)) << fields.text.toStdString();
+    const Output sums = RunTool("md5sum", {"--check", "--strict", tree + "/DEBIAN/md5sums"}, tree);
+    EXPECT_EQ(sums.code, 0) << sums.text.toStdString();
+    EXPECT_EQ(QFileInfo(tree + "/usr/share/doc/nuvra-dbgsym").symLinkTarget(), tree + "/usr/share/doc/nuvra");
 }
 
 TEST_F(PackageTest, MenuEntryAndMetadataPassTheirValidators) {
@@ -143,7 +169,7 @@ TEST_F(PackageTest, MenuEntryStartsTheProgramWhereItsSoundIs) {
     QSettings entry(Installed("share/applications/org.nuvra.Nuvra.desktop"), QSettings::IniFormat);
     entry.beginGroup("Desktop Entry");
     EXPECT_EQ(entry.value("Exec").toString(), "nuvra %f");
-    EXPECT_EQ(entry.value("Icon").toString(), "nuvra");
+    EXPECT_EQ(entry.value("Icon").toString(), "org.nuvra.Nuvra");
     EXPECT_EQ(entry.value("Path").toString(), QString(NUVRA_DATA_DIR));
     EXPECT_TRUE(QFileInfo::exists(root + entry.value("Path").toString() + "/machine.wav"));
 }
