@@ -51,15 +51,29 @@ void CNuvraMachine::Step() {
 }
 
 void CNuvraMachine::TurnCrank() {
-    // After a restart the cards already show the start value and its image:
-    // the first turn sends those through the machine.
-    if (m_bFreshStart)
+    // After a restart the cards already show the start value and its image,
+    // and after a miss the card picked up shows its step: the turn sends
+    // those through the machine.
+    if (m_bFreshStart || m_bStepTaken) {
         m_bFreshStart = false;
-    else
+        m_bStepTaken = false;
+    } else {
         Step();
+    }
     m_nTurnStep = 0;
     StartTurn();
     InvalidateAll();
+}
+
+void CNuvraMachine::PickUpCard() {
+    if (m_bFreshStart) {
+        // The start value is in hand; a miss must not lose it.
+        m_bFreshStart = false;
+        m_bStepTaken = true;
+    } else if (!m_bStepTaken) {
+        m_bStepTaken = true;
+        Step();
+    }
 }
 
 void CNuvraMachine::OnTurnCrank() {

@@ -228,9 +228,18 @@ TEST(ProtocolTest, FreshStartAndStepTaken) {
         bool freshAfter, takenAfter;
         bool stepped;
     };
+    // A card picked up holds the input that goes through next, until a
+    // turn or a drop takes it: the start value after a restart as well as
+    // a step made for a card that missed the slot.
     const Row rows[] = {
-        {"turn with fresh start", true, true, false, true, false},
-        {"turn otherwise", false, true, false, true, true},
+        {"turn with fresh start", true, false, false, false, false},
+        {"turn with fresh start after a miss", true, true, false, false, false},
+        {"turn after a miss", false, true, false, false, false},
+        {"turn otherwise", false, false, false, false, true},
+        {"pick-up with fresh start", true, false, false, true, false},
+        {"pick-up with fresh start after a miss", true, true, false, true, false},
+        {"pick-up after a miss", false, true, false, true, false},
+        {"pick-up otherwise", false, false, false, true, true},
         {"typed entry", false, true, true, false, true},
         {"memory recall", false, true, true, true, true},
     };
@@ -242,6 +251,8 @@ TEST(ProtocolTest, FreshStartAndStepTaken) {
         const std::string event = r.event;
         if (event.rfind("turn", 0) == 0) {
             m.TurnCrank();
+        } else if (event.rfind("pick-up", 0) == 0) {
+            m.PickUpCard();
         } else if (event == "typed entry") {
             m.BeginEntry();
             m.CompleteEntry();

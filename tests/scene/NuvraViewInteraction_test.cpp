@@ -138,31 +138,79 @@ TEST_F(ViewInteraction, OnlyTheReleasePointInsideTheZoneStartsATurn) {
     }
 }
 
-TEST_F(ViewInteraction, ACardDroppedOutsideKeepsItsStepForTheNextPickUp) {
-    // Clears the pending fresh start: no step.
-    DragCardTo(Centre(view->m_rectInputCard));
-    EXPECT_EQ(view->m_dX, 1.0);
-    EXPECT_FALSE(view->m_bFreshStart);
-
-    // Most of the card over the slot, the pointer just left of the zone.
+// After every kind of restart the card in hand shows the start value: a
+// card dropped beside the slot keeps it, the next drop puts it through, and
+// only the pick-up after that steps.
+TEST_F(ViewInteraction, AMissAfterEveryRestartKeepsTheStartValue) {
+    const auto closeTheDialog = [&] {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dlg->reject();
+        });
+        closer.start(20);
+        view->OnParameters();
+    };
+    const auto typeSeven = [&] {
+        QTest::mouseDClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectInputCard));
+        QTest::keyClick(widget(), Qt::Key_7);
+        QTest::keyClick(widget(), Qt::Key_Return);
+    };
+    const struct {
+        const char* restart;
+        std::function<void()> run;
+        const char* start;
+        const char* next;
+    } restarts[] = {
+        {"first paint", [] {}, "1", "2"},
+        {"memory", [&] { QTest::keyClick(widget(), Qt::Key_C); }, "4", "6"},
+        {"dialog closed", closeTheDialog, "4", "6"},
+        {"typed entry", typeSeven, "7", "9"},
+    };
+    view->m_dMemoStartValue_[3] = 4;
+    view->m_dMemoIncrease_[3] = 2;
     const CRect zone = view->m_rectDropZone;
-    const CRect card = view->m_rectInputCard;
-    const QPoint grip(card.left + 1, card.top + 10);
-    QTest::mousePress(widget(), Qt::LeftButton, {}, grip);
-    EXPECT_EQ(view->m_dX, 2.0);
-    const QPoint release(zone.left - 1, zone.top + 10);
-    QTest::mouseMove(widget(), release);
-    QTest::mouseRelease(widget(), Qt::LeftButton, {}, release);
-    Flush();
-    EXPECT_EQ(view->m_nTurnStep, -1);
-    EXPECT_TRUE(view->m_bStepTaken);
-    EXPECT_TRUE(sound.played.empty());
+    for (const auto& r : restarts) {
+        SCOPED_TRACE(r.restart);
+        r.run();
+        Flush();
+        ASSERT_EQ(view->m_strInput, r.start);
 
-    // The second pick-up makes no second step, and its drop turns.
-    DragCardTo(Centre(zone));
-    EXPECT_EQ(view->m_dX, 2.0);
-    EXPECT_EQ(view->m_strInput, "2");
-    EXPECT_EQ(view->m_nTurnStep, 27);
+        // Most of the card over the slot, the pointer just left of the zone.
+        const CRect card = view->m_rectInputCard;
+        const QPoint grip(card.left + 1, card.top + 10);
+        QTest::mousePress(widget(), Qt::LeftButton, {}, grip);
+        EXPECT_EQ(view->m_strInput, r.start);
+        const QPoint release(zone.left - 1, zone.top + 10);
+        QTest::mouseMove(widget(), release);
+        QTest::mouseRelease(widget(), Qt::LeftButton, {}, release);
+        Flush();
+        EXPECT_EQ(view->m_nTurnStep, -1);
+
+        DragCardTo(Centre(zone));
+        EXPECT_EQ(view->m_strInput, r.start);
+        EXPECT_EQ(view->m_nTurnStep, 27);
+        RunToIdle();
+
+        // The card that went through was the start value; the next one is
+        // one increment on, and missing with it keeps that step.
+        DragCardTo(Centre(view->m_rectInputCard));
+        EXPECT_EQ(view->m_strInput, r.next);
+        DragCardTo(Centre(view->m_rectInputCard));
+        EXPECT_EQ(view->m_strInput, r.next);
+    }
+}
+
+// A miss, then a key turns the crank: the card shown goes through, first
+// the start value, then each step a pick-up made.
+TEST_F(ViewInteraction, TheCrankAfterAMissSendsTheCardShown) {
+    for (const char* shown : {"1", "2", "3"}) {
+        DragCardTo(Centre(view->m_rectInputCard));
+        ASSERT_EQ(view->m_strInput, shown);
+        QTest::keyClick(widget(), Qt::Key_Space);
+        HoldTimer();
+        RunToIdle();
+        EXPECT_EQ(view->m_strInput, shown);
+    }
 }
 
 TEST_F(ViewInteraction, DoubleClickBesideTheCardTurnsTheMachine) {
