@@ -6,12 +6,23 @@
 
 #include <cmath>
 
+namespace {
+
+// The number the input card shows, which the pupil computes with: x may
+// carry decimals the card rounds away, or have drifted off the value its
+// card reads. NaN shows no number and stays NaN.
+double CardValue(double x, const std::string& text) {
+    return std::isnan(x) ? x : CNuvraMachine::ReadTypedNumber(text);
+}
+
+}  // namespace
+
 void CNuvraMachine::Step() {
     m_bPairHandedOver = false;
     m_dX = m_dX + m_dIncrease;
     m_strInput = FormatValue(m_dX);
 
-    const double x = m_dX;
+    const double x = CardValue(m_dX, m_strInput);
     const double a = m_dA;
     const double b = m_dB;
     bool evaluated = true;
