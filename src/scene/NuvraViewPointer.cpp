@@ -46,6 +46,7 @@ void CNuvraView::OnMouseMove(UINT /*nFlags*/, CPoint point) {
         m_rectDragCard.OffsetRect(d);
         m_ptDragLast = point;
         const CRect changed = m_rectDragCard | m_rectDragCardOld;
+        RepaintsOverOutputCard(changed);
         InvalidateRect(&changed, FALSE);
     } else if ((m_rectInputCard.PtInRect(point) || m_rectSolutionSwitch.PtInRect(point)) && !m_bEditing) {
         SetCursor(m_hCursorPoint);

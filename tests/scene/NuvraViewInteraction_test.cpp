@@ -616,24 +616,56 @@ TEST_F(TallWindow, AWholeSceneChangeRepaintsTheSceneAndLeavesTheRestAsItIs) {
     Flush();
     EXPECT_EQ(view->paints.back().box, extent);
     RunToIdle();
-    // The same pixels as a paint of everything, but for the output card
-    // with its result, which only the turn draws (its outline reaches one
-    // column past the card's rectangle).
-    QImage afterTurn = screen().copy();
-    QImage repainted = WholeRepaint(widget(), screen());
-    const CRect& card = view->m_rectOutputCard;
-    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
-    EXPECT_NE(afterTurn.copy(cardArea), repainted.copy(cardArea));
-    for (QImage* image : {&afterTurn, &repainted}) {
-        QPainter p(image);
-        p.fillRect(cardArea, Qt::black);
-    }
-    EXPECT_EQ(afterTurn, repainted);
+    // The same pixels as a paint of everything, the output card and its
+    // result included: a repaint the scene did not ask for keeps them.
+    const QImage afterTurn = screen().copy();
+    EXPECT_EQ(WholeRepaint(widget(), screen()), afterTurn);
 
     // A new size: all of it again.
     widget()->resize(1150, 1650);
     Flush();
     EXPECT_EQ(view->paints.back().box, CRect(0, 0, 1150, 1650));
+    const CRect& card = view->m_rectOutputCard;
+    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
+    EXPECT_EQ(screen().copy(cardArea), afterTurn.copy(cardArea));
+    // Fitted to the window and back: the same.
+    for (bool fit : {true, false}) {
+        view->SetFitToWindow(fit);
+        Flush();
+    }
+    EXPECT_EQ(screen().copy(cardArea), afterTurn.copy(cardArea));
+}
+
+// The scene's own repaints over the output card blank it, as before the
+// first turn: the Solution panel opening, a card picked up.
+TEST_F(ViewInteraction, TheScenesOwnRepaintsTakeTheOutputCardAway) {
+    const CRect& card = view->m_rectOutputCard;
+    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
+    const QImage blank = screen().copy(cardArea);
+    const struct {
+        const char* repaint;
+        std::function<void()> run;
+    } repaints[] = {
+        {"Solution panel",
+         [&] { QTest::mouseClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectSolutionSwitch)); }},
+        {"card picked up", [&] { DragCardTo(Centre(view->m_rectInputCard)); }},
+    };
+    for (const auto& r : repaints) {
+        SCOPED_TRACE(r.repaint);
+        view->OnTurnCrank();
+        HoldTimer();
+        Flush();
+        RunToIdle();
+        const QImage out = screen().copy(cardArea);
+        ASSERT_NE(out, blank);
+        EXPECT_EQ(WholeRepaint(widget(), screen()).copy(cardArea), out);
+        r.run();
+        HoldTimer();
+        Flush();
+        EXPECT_EQ(screen().copy(cardArea), blank);
+        RunToIdle();
+        EXPECT_EQ(WholeRepaint(widget(), screen()).copy(cardArea), blank);
+    }
 }
 
 TEST_F(TallWindow, ACardReleasedOutsideTheSceneIsGoneFromThere) {
