@@ -320,6 +320,15 @@ TEST_F(ViewInteraction, TypingTable) {
           {Qt::Key_6, none}},
          "12345"},
         {"period is a comma", {{Qt::Key_Period, none}}, ","},
+        {"eight and nine, on the main row and the keypad",
+         {{Qt::Key_8, none},
+          {Qt::Key_9, none},
+          {Qt::Key_8, Qt::KeypadModifier},
+          {Qt::Key_9, Qt::KeypadModifier}},
+         "8989"},
+        {"third decimal refused",
+         {{Qt::Key_0, none}, {Qt::Key_Comma, none}, {Qt::Key_0, none}, {Qt::Key_0, none}, {Qt::Key_4, none}},
+         "0,00"},
         {"backspace", {{Qt::Key_4, none}, {Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}}, ""},
     };
     for (const Case& c : cases) {
