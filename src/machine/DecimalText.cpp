@@ -134,6 +134,62 @@ long long DecimalMagnitude(const std::string& number) {
     return position + exponent;
 }
 
+// Moves p past leading white space and one sign; true for a minus.
+bool SkipSpaceAndSign(const char*& p, const char* end) {
+    while (p < end && IsSpace(*p)) ++p;
+    if (p < end && (*p == '+' || *p == '-')) return *p++ == '-';
+    return false;
+}
+
+// Infinity reads as the C reader has it ("inf", "infinity", any case), so
+// the "inf" of an infinite value stored, and the "infini" shown for it,
+// read back as what they stand for. NaN is no number and reads 0.
+bool StartsWithInfinity(const char* p, const char* end) {
+    return end - p >= 3 && (p[0] | 0x20) == 'i' && (p[1] | 0x20) == 'n' && (p[2] | 0x20) == 'f';
+}
+
+// Moves p past a run of digits; returns how many.
+int SkipDigits(const char*& p, const char* end) {
+    const char* from = p;
+    while (p < end && IsDigit(*p)) ++p;
+    return static_cast<int>(p - from);
+}
+
+// The end of the longest prefix of the form digits [. digits]
+// [e [sign] digits] with at least one digit in the mantissa; start itself
+// when there is none.
+const char* DecimalPrefixEnd(const char* start, const char* end) {
+    const char* q = start;
+    int mantissaDigits = SkipDigits(q, end);
+    if (q < end && *q == '.') {
+        ++q;
+        mantissaDigits += SkipDigits(q, end);
+    }
+    if (mantissaDigits == 0) return start;
+    const char* numberEnd = q;
+    if (q < end && (*q == 'e' || *q == 'E')) {
+        const char* e = q + 1;
+        if (e < end && (*e == '+' || *e == '-')) ++e;
+        if (SkipDigits(e, end) > 0) numberEnd = e;
+    }
+    return numberEnd;
+}
+
+// The value of a checked decimal prefix. Like the C reader, overflow gives
+// infinity and underflow zero.
+double ConvertDecimal(const char* start, const char* numberEnd) {
+    // from_chars takes no lone point as the whole integer part.
+    std::string number;
+    if (*start == '.') number = "0";
+    number.append(start, numberEnd);
+    double value = 0.0;
+    const auto res =
+        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range)
+        return DecimalMagnitude(number) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    return res.ec == std::errc() ? value : 0.0;
+}
+
 }  // namespace
 
 std::string CNuvraMachine::FormatValue(double v) { return FormatWithFlag(v, nullptr); }
@@ -149,57 +205,13 @@ std::string CNuvraMachine::CommaToPoint(std::string text) {
 double CNuvraMachine::ReadNumber(const std::string& text) {
     const char* p = text.data();
     const char* end = p + text.size();
-    while (p < end && IsSpace(*p)) ++p;
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    // Infinity reads as the C reader has it ("inf", "infinity", any case),
-    // so the "inf" of an infinite value stored, and the "infini" shown for
-    // it, read back as what they stand for. NaN is no number and reads 0.
-    if (end - p >= 3 && (p[0] | 0x20) == 'i' && (p[1] | 0x20) == 'n' && (p[2] | 0x20) == 'f')
-        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-    // The longest prefix of the form digits [. digits] [e [sign] digits],
-    // with at least one digit in the mantissa.
-    const char* start = p;
-    const char* q = p;
-    int mantissaDigits = 0;
-    while (q < end && IsDigit(*q)) {
-        ++q;
-        ++mantissaDigits;
-    }
-    if (q < end && *q == '.') {
-        ++q;
-        while (q < end && IsDigit(*q)) {
-            ++q;
-            ++mantissaDigits;
-        }
-    }
-    if (mantissaDigits == 0) return 0.0;
-    const char* numberEnd = q;
-    if (q < end && (*q == 'e' || *q == 'E')) {
-        const char* e = q + 1;
-        if (e < end && (*e == '+' || *e == '-')) ++e;
-        if (e < end && IsDigit(*e)) {
-            while (e < end && IsDigit(*e)) ++e;
-            numberEnd = e;
-        }
-    }
-    // from_chars takes neither a leading '+' nor a lone point as the whole
-    // integer part; the prefix was already checked, so give it digits.
-    std::string number;
-    if (*start == '.') number = "0";
-    number.append(start, numberEnd);
-    double value = 0.0;
-    auto res =
-        std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Like the C reader: overflow gives infinity, underflow zero. Which
-        // one it is follows from the decimal magnitude of the text.
-        value = DecimalMagnitude(number) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (res.ec != std::errc()) {
-        value = 0.0;
+    const bool negative = SkipSpaceAndSign(p, end);
+    double value = std::numeric_limits<double>::infinity();
+    if (!StartsWithInfinity(p, end)) {
+        const char* numberEnd = DecimalPrefixEnd(p, end);
+        // No number reads as zero, never as a negative one.
+        if (numberEnd == p) return 0.0;
+        value = ConvertDecimal(p, numberEnd);
     }
     return negative ? -value : value;
 }

@@ -32,6 +32,16 @@ char TypedChar(unsigned code, bool shift) {
     return 0;
 }
 
+// Whether c may follow the edit buffer. Beyond five characters nothing
+// enters; nor does a third decimal, which the card would round away.
+bool Accepts(const std::string& edit, char c) {
+    if (edit.size() >= kEditLimit) return false;
+    const auto comma = edit.find(',');
+    if (c < '0' || c > '9' || comma == std::string::npos) return true;
+    const std::string decimals = edit.substr(comma + 1);
+    return decimals.size() < 2 || decimals.find_first_not_of("0123456789") != std::string::npos;
+}
+
 }  // namespace
 
 int CNuvraMachine::MemorySlotForKey(unsigned code) {
@@ -55,7 +65,7 @@ void CNuvraMachine::KeyDown(unsigned code) {
         } else if (code == kReturn || code == kLineFeed) {
             CompleteEntry();
         } else if (const char c = TypedChar(code, m_bShiftDown)) {
-            if (m_strEdit.size() < kEditLimit) m_strEdit.push_back(c);
+            if (Accepts(m_strEdit, c)) m_strEdit.push_back(c);
             InvalidateInputCard();
         }
         return;

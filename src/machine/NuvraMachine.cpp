@@ -6,12 +6,23 @@
 
 #include <cmath>
 
+namespace {
+
+// The number the input card shows, which the pupil computes with: x may
+// carry decimals the card rounds away, or have drifted off the value its
+// card reads. NaN shows no number and stays NaN.
+double CardValue(double x, const std::string& text) {
+    return std::isnan(x) ? x : CNuvraMachine::ReadTypedNumber(text);
+}
+
+}  // namespace
+
 void CNuvraMachine::Step() {
     m_bPairHandedOver = false;
     m_dX = m_dX + m_dIncrease;
     m_strInput = FormatValue(m_dX);
 
-    const double x = m_dX;
+    const double x = CardValue(m_dX, m_strInput);
     const double a = m_dA;
     const double b = m_dB;
     bool evaluated = true;
@@ -51,15 +62,29 @@ void CNuvraMachine::Step() {
 }
 
 void CNuvraMachine::TurnCrank() {
-    // After a restart the cards already show the start value and its image:
-    // the first turn sends those through the machine.
-    if (m_bFreshStart)
+    // After a restart the cards already show the start value and its image,
+    // and after a miss the card picked up shows its step: the turn sends
+    // those through the machine.
+    if (m_bFreshStart || m_bStepTaken) {
         m_bFreshStart = false;
-    else
+        m_bStepTaken = false;
+    } else {
         Step();
+    }
     m_nTurnStep = 0;
     StartTurn();
     InvalidateAll();
+}
+
+void CNuvraMachine::PickUpCard() {
+    if (m_bFreshStart) {
+        // The start value is in hand; a miss must not lose it.
+        m_bFreshStart = false;
+        m_bStepTaken = true;
+    } else if (!m_bStepTaken) {
+        m_bStepTaken = true;
+        Step();
+    }
 }
 
 void CNuvraMachine::OnTurnCrank() {

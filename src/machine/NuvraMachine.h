@@ -45,6 +45,10 @@ public:
     void Step();
     void TurnCrank();
     void OnTurnCrank();
+    // A press on the input card: the card in hand shows the input that goes
+    // through next. The start value after a restart, and a card that missed
+    // the slot, keep their value until they go through.
+    void PickUpCard();
     void RestartFromStart();
     void RestartAfterLoad();
     // The scene calls this when a turn ends, its output card shown: hands

@@ -34,6 +34,17 @@ Range RangeOf(double lo, double hi) {
     return {mid - half, mid + half};
 }
 
+// The values' extent, taking in 0 unless they are far from it: they would
+// then fill less than a third of an axis from 0. A line through the origin
+// (proportionality) is seen only with the origin in view.
+Range WithOrigin(double lo, double hi) {
+    if (lo <= 0 && 0 <= hi) return {lo, hi};
+    const double nearest = lo > 0 ? lo : -hi;
+    const double farthest = lo > 0 ? hi : -lo;
+    if (farthest - nearest < farthest / 3) return {lo, hi};
+    return {std::min(lo, 0.0), std::max(hi, 0.0)};
+}
+
 std::vector<PlotTick> Ticks(double lo, double hi, double step) {
     std::vector<PlotTick> ticks;
     for (double k = std::ceil(lo / step); k * step <= hi && ticks.size() < 200; ++k)
@@ -181,8 +192,10 @@ PlotLayout CPairsPlot::LayOut(const std::vector<PlotPoint>& points, QSizeF size,
             yHi = std::max(yHi, p.y);
         }
     }
-    const Range xr = points.empty() ? Range{xLo, xHi} : RangeOf(xLo, xHi);
-    const Range yr = points.empty() ? Range{yLo, yHi} : RangeOf(yLo, yHi);
+    const Range xw = WithOrigin(xLo, xHi);
+    const Range yw = WithOrigin(yLo, yHi);
+    const Range xr = points.empty() ? xw : RangeOf(xw.lo, xw.hi);
+    const Range yr = points.empty() ? yw : RangeOf(yw.lo, yw.hi);
     layout.xMin = xr.lo;
     layout.xMax = xr.hi;
     layout.yMin = yr.lo;
@@ -215,6 +228,19 @@ PlotLayout CPairsPlot::LayOut(const std::vector<PlotPoint>& points, QSizeF size,
     layout.xAxisPixel =
         layout.yMin <= 0 && 0 <= layout.yMax ? layout.ToPixel(0, 0).y() : layout.area.bottom();
     return layout;
+}
+
+QFont CPairsPlot::LabelFont(const QFont& base, QSizeF size) {
+    // As the smaller of the two growths, so that the labels keep their
+    // room; never below the base, and no more than four times it.
+    const double growth = std::clamp(
+        std::min(size.width() / kPreferredSize.width(), size.height() / kPreferredSize.height()), 1.0, 4.0);
+    QFont font = base;
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * growth);
+    else
+        font.setPixelSize(int(std::lround(font.pixelSize() * growth)));
+    return font;
 }
 
 void CPairsPlot::Paint(QPainter& painter, const PlotLayout& layout, const std::vector<PlotPoint>& points,
@@ -287,6 +313,7 @@ void CPairsPlot::paintEvent(QPaintEvent* /*event*/) {
         if (row) points.push_back(*row);
     const bool newest = !m_rows.empty() && m_rows.back();
     QPainter painter(this);
-    const PlotLayout layout = LayOut(points, size(), QFontMetricsF(font()));
+    painter.setFont(LabelFont(font(), size()));
+    const PlotLayout layout = LayOut(points, size(), QFontMetricsF(painter.font()));
     Paint(painter, layout, points, newest);
 }

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The plot of the pairs: x across, f(x) up, grid lines at round steps with
-// French tick labels, the axes through the origin when it is in view, the
-// newest point highlighted. Pairs whose output is not a number are left out.
+// French tick labels, the axes through the origin, which the ranges take in
+// unless the points are far from it, the newest point highlighted. Pairs whose output is not a number are
+// left out.
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 
@@ -45,7 +47,9 @@ public:
 
     explicit CPairsPlot(const CPairsTable* table, QWidget* parent = nullptr);
 
-    QSize sizeHint() const override { return {320, 260}; }
+    // The size the panel asks for, at which the labels have the widget's font.
+    static constexpr QSize kPreferredSize{320, 260};
+    QSize sizeHint() const override { return kPreferredSize; }
 
     // The number a card shows ("-2,5"); none for "DEPASSEMENT", "IMPOSSIBLE"
     // or anything else that is not written as a number.
@@ -58,6 +62,9 @@ public:
     // A tick label: decimal comma, as many decimals as the step needs.
     static QString TickText(double value, double step);
     static PlotLayout LayOut(const std::vector<PlotPoint>& points, QSizeF size, const QFontMetricsF& metrics);
+    // The labels' font for a plot of the given size: base at the size the
+    // panel asks for, larger as the panel is enlarged (a projector's).
+    static QFont LabelFont(const QFont& base, QSizeF size);
     // Paints the whole plot on painter, whose font the layout was made with.
     static void Paint(QPainter& painter, const PlotLayout& layout, const std::vector<PlotPoint>& points,
                       bool highlightNewest);

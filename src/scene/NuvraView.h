@@ -156,6 +156,10 @@ public:
     // What the output card read at the end of the last turn; empty before
     // the first turn and after a restart.
     CString m_strOutputShown;
+    // The last turn's output card still stands: a repaint the scene did not
+    // ask for (the window resized, fitted, shown again) draws it again; the
+    // scene's own repaints over it take it away.
+    bool m_bOutputCardOut = false;
 
 private:
     // The home input card for the screen width, relative to the origin.
@@ -175,6 +179,10 @@ private:
     // The output card coming out of the box at a step of the turn, and
     // what that step changes besides the crank.
     void OutputCardAt(int step, CPoint corners[4], CRect* redraw) const;
+    // Draws that card with m_strOutput in the part of textBox inside it.
+    void DrawOutputCard(CDC* pDC, int step, const CRect& textBox, CRect* redraw);
+    // The scene is about to repaint r itself.
+    void RepaintsOverOutputCard(const CRect& r);
     // The Solution panel before it opens, and what its opening changes.
     void ClosedPanel(CPoint corners[4], CRect* redraw) const;
     // Where the open panel's formula is drawn.
@@ -217,6 +225,8 @@ private:
     // The scene's extent when the whole client area was last painted;
     // empty until then.
     CRect m_rectExtentShown;
+    // How far the output text had sunk in the turn's last frame.
+    int m_nOutputTextDrop = 0;
     // What the last load of the settings found, for the save; empty
     // before any load, when the save writes the whole set.
     MachineSettingsAtLoad m_settingsAtLoad;

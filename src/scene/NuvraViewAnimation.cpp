@@ -67,17 +67,30 @@ void CNuvraView::DrawTurnPhase(CDC* pDC) {
     } else {
         // The output card comes out of the box and the result slides down
         // onto it, emerging from the card's top edge.
-        CPoint corners[4];
         CRect card;
-        OutputCardAt(s, corners, &card);
-        pDC->Polygon(corners, 4);
-        const CRect text = m_rectMovingOutputText & m_rectOutputCard;
-        if (!text.IsRectEmpty())
-            DrawCardText(pDC, m_strOutput, text, m_nOutputFontSize, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+        DrawOutputCard(pDC, s, m_rectMovingOutputText, &card);
+        if (s == kTurnLast) m_nOutputTextDrop = m_rectMovingOutputText.top - m_rectOutputText.top;
         DrawCrankFrame(pDC, CrankFrameAt(s));
         m_rectMovingOutputText.OffsetRect(0, 15);
         m_rectRedraw.UnionRect(card, m_rectCrank);
     }
+}
+
+void CNuvraView::DrawOutputCard(CDC* pDC, int step, const CRect& textBox, CRect* redraw) {
+    CPoint corners[4];
+    OutputCardAt(step, corners, redraw);
+    pDC->Polygon(corners, 4);
+    const CRect text = textBox & m_rectOutputCard;
+    if (!text.IsRectEmpty())
+        DrawCardText(pDC, m_strOutput, text, m_nOutputFontSize, DT_CENTER | DT_BOTTOM | DT_SINGLELINE);
+}
+
+void CNuvraView::RepaintsOverOutputCard(const CRect& r) {
+    if (!m_bOutputCardOut) return;
+    CPoint corners[4];
+    CRect card;
+    OutputCardAt(kTurnLast, corners, &card);
+    if (!(card & r).IsRectEmpty()) m_bOutputCardOut = false;
 }
 
 void CNuvraView::DrawSolutionPanel(CDC* pDC) {
@@ -110,6 +123,7 @@ void CNuvraView::OnTimer(UINT_PTR /*nIDEvent*/) {
             // others do with it never joins a paint of the scene.
             CompleteTurn();
             EndTurn();
+            m_bOutputCardOut = true;
         }
     } else if (m_nSolutionStep >= 0) {
         if (++m_nSolutionStep <= kPanelEnd) {

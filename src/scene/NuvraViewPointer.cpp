@@ -12,16 +12,7 @@ void CNuvraView::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
     } else if (m_rectSolutionSwitch.PtInRect(point) && IsIdle()) {
         OpenSolutionPanel();
     } else if (m_rectInputCard.PtInRect(point) && m_nSolutionStep < 0) {
-        // The card in hand already shows the next input; a card that did
-        // not reach the slot keeps the step it made.
-        if (!m_bStepTaken) {
-            if (m_bFreshStart) {
-                m_bFreshStart = false;
-            } else {
-                m_bStepTaken = true;
-                Step();
-            }
-        }
+        PickUpCard();
         SetCursor(m_hCursorGrab);
         SetCapture();
         m_bDragging = true;
@@ -55,6 +46,7 @@ void CNuvraView::OnMouseMove(UINT /*nFlags*/, CPoint point) {
         m_rectDragCard.OffsetRect(d);
         m_ptDragLast = point;
         const CRect changed = m_rectDragCard | m_rectDragCardOld;
+        RepaintsOverOutputCard(changed);
         InvalidateRect(&changed, FALSE);
     } else if ((m_rectInputCard.PtInRect(point) || m_rectSolutionSwitch.PtInRect(point)) && !m_bEditing) {
         SetCursor(m_hCursorPoint);

@@ -230,6 +230,13 @@ void CNuvraView::OnDraw(CDC* pDC) {
     else
         DrawInputCardText(pDC);
 
+    if (m_bOutputCardOut && m_nTurnStep < 0) {
+        CRect text = m_rectOutputText;
+        text.OffsetRect(0, m_nOutputTextDrop);
+        CRect card;
+        DrawOutputCard(pDC, kTurnLast, text, &card);
+    }
+
     // One animation layer: the turn, else the panel, else a held card.
     if (m_nTurnStep >= 0) {
         DrawTurnPhase(pDC);
@@ -265,6 +272,7 @@ void CNuvraView::PaintBeyondSurface(CDC* pDC, const CRect& box) {
 
 void CNuvraView::InvalidateScene() {
     const CRect extent = BandsExtent();
+    RepaintsOverOutputCard(extent);
     if (m_rectExtentShown.IsRectEmpty() || m_rectExtentShown != extent) {
         Invalidate(FALSE);
         return;

@@ -10,6 +10,7 @@
 #include "panels/PairsTable.h"
 #include "platform/profile.h"
 #include "scene/NuvraView.h"
+#include "scene/SceneFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,4 +127,58 @@ TEST_F(PairsPanelFrame, TurnsReachTheTableAndANewDocumentClearsIt) {
     EXPECT_EQ(frame->GetPairsPanel()->GetTableView()->model()->rowCount(), 2);
     frame->OnFileNew();
     EXPECT_EQ(table->rowCount(), 0);
+}
+
+// The teacher opens the table, or the whole screen, after a turn: the
+// scene is painted again at its new size, and the pupil's answer stays on
+// the output card. A classroom screen, so that the card stays in view
+// beside the table: the screen's size is fixed at start, hence the child.
+TEST(AnswerOnAClassroomScreen, StaysWhenTheTableOrTheFullScreenIsShown) {
+    if (qEnvironmentVariableIsSet("NUVRA_WIDE_CHILD")) GTEST_SKIP();
+    ExpectRunAgainPasses({{"NUVRA_TEST_SCREEN", "1920x1080"}, {"NUVRA_WIDE_CHILD", "1"}},
+                         "PairsPanelFrame.TheAnswerStays*");
+}
+
+TEST_F(PairsPanelFrame, TheAnswerStaysWhenTheTableOrTheFullScreenIsShown) {
+    if (!qEnvironmentVariableIsSet("NUVRA_WIDE_CHILD")) GTEST_SKIP() << "run by AnswerOnAClassroomScreen";
+    Start();
+    CNuvraView* v = view();
+    const auto flush = [] {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    };
+    const CRect& card = v->m_rectOutputCard;
+    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
+    const auto shown = [&] { return v->FrontBuffer()->copy(cardArea); };
+    flush();
+    const QImage blank = shown();
+    v->OnTurnCrank();
+    v->KillTimer(1);
+    while (!v->IsIdle()) {
+        v->OnTimer(1);
+        flush();
+    }
+    const QImage answer = shown();
+    ASSERT_NE(answer, blank);
+
+    const struct {
+        const char* change;
+        std::function<void()> run;
+    } changes[] = {
+        {"table shown", [&] { Item()->trigger(); }},
+        {"table floated", [&] { frame->GetPairsPanel()->setFloating(true); }},
+        {"full screen", [&] { QTest::keyClick(v->GetWidget(), Qt::Key_F11); }},
+        {"full screen left", [&] { QTest::keyClick(v->GetWidget(), Qt::Key_F11); }},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.change);
+        const QSize before = v->GetWidget()->size();
+        c.run();
+        flush();
+        ASSERT_NE(v->GetWidget()->size(), before) << "the scene is painted again whole";
+        ASSERT_TRUE(v->GetWidget()->rect().contains(cardArea));
+        EXPECT_EQ(shown(), answer);
+    }
 }

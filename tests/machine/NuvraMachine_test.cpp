@@ -70,14 +70,18 @@ TEST_P(EvaluationTest, WritesTheOutputCard) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EvaluationTest,
-    ::testing::Values(EvalCase{FT_CONSTANT, 4, 9, 3, "4"}, EvalCase{FT_LINEAR, 2, 9, 3, "6"},
-                      EvalCase{FT_AFFINE, 2, 1, 3, "7"}, EvalCase{FT_SQUARE, 2, 1, 3, "19"},
-                      EvalCase{FT_CUBE, 2, 1, 3, "55"}, EvalCase{FT_ROOT, 2, 1, 2, "3,83"},
-                      EvalCase{FT_INVERSE, 2, 0.5, 7, "0,79"}, EvalCase{FT_LINEAR, -2, 0, 0, "-0"},
-                      EvalCase{FT_ROOT, 3, 1.5, 0, "1,5"}, EvalCase{FT_ROOT, 3, 1.5, -1, "IMPOSSIBLE"},
-                      EvalCase{FT_INVERSE, 1, 0, 0, "IMPOSSIBLE"},
-                      EvalCase{FT_INVERSE, 1, 0, -0.0, "IMPOSSIBLE"},
-                      EvalCase{FT_CUBE, 1e200, 0, 1e200, "DEPASSEMENT"}),
+    ::testing::Values(
+        EvalCase{FT_CONSTANT, 4, 9, 3, "4"}, EvalCase{FT_LINEAR, 2, 9, 3, "6"},
+        EvalCase{FT_AFFINE, 2, 1, 3, "7"}, EvalCase{FT_SQUARE, 2, 1, 3, "19"},
+        EvalCase{FT_CUBE, 2, 1, 3, "55"}, EvalCase{FT_ROOT, 2, 1, 2, "3,83"},
+        EvalCase{FT_INVERSE, 2, 0.5, 7, "0,79"}, EvalCase{FT_LINEAR, -2, 0, 0, "-0"},
+        EvalCase{FT_ROOT, 3, 1.5, 0, "1,5"}, EvalCase{FT_ROOT, 3, 1.5, -0.0, "1,5"},
+        EvalCase{FT_ROOT, 3, 1.5, -1, "IMPOSSIBLE"}, EvalCase{FT_INVERSE, 1, 0, 0, "IMPOSSIBLE"},
+        EvalCase{FT_INVERSE, 1, 0, -0.0, "IMPOSSIBLE"}, EvalCase{FT_CUBE, 1e200, 0, 1e200, "DEPASSEMENT"},
+        // f of the number the card shows, not of the decimals it
+        // rounds away: the cards read 0, -0, 1 and 0,01.
+        EvalCase{FT_INVERSE, 2, 1, 0.004, "IMPOSSIBLE"}, EvalCase{FT_ROOT, 3, 1.5, -0.004, "1,5"},
+        EvalCase{FT_LINEAR, 3, 0, 0.996, "3"}, EvalCase{FT_INVERSE, 1, 0, 0.0051, "100"}),
     KindAndOutput);
 
 TEST(EvaluationTest, SquareOverflowsFromTheFirstXBeyondTheCard) {
@@ -107,7 +111,7 @@ TEST(EvaluationTest, ImpossibleThenANormalValueOneTurnLater) {
 TEST(EvaluationTest, ImpossibleKeepsTheResultAndTheOverflowFlag) {
     CNuvraMachine m;
     SetFunction(m, FT_INVERSE, 1e300, 0);
-    OutputAt(m, 1e-300);
+    OutputAt(m, 0.01);
     ASSERT_TRUE(m.m_bOverflow);
     const double result = m.m_dResult;
     EXPECT_EQ(OutputAt(m, 0), "IMPOSSIBLE");
@@ -171,6 +175,31 @@ TEST(SequenceTest, TenthsShowAlthoughXDrifts) {
     EXPECT_EQ(m.m_strInput, "1,1");
 }
 
+// A common lesson counts down by tenths: x drifts off 0 where the card
+// reads 0, and the machine answers for the 0 on the card.
+TEST(SequenceTest, TheCardZeroOfADriftingSequenceIsZero) {
+    const struct {
+        int kind;
+        double a, b;
+        const char* output;
+    } rows[] = {{FT_INVERSE, 12, 1, "IMPOSSIBLE"}, {FT_ROOT, 3, 1.5, "1,5"}};
+    for (const auto& r : rows) {
+        RecordingMachine m;
+        SetFunction(m, r.kind, r.a, r.b);
+        m.m_dStartValue = 1;
+        m.m_dIncrease = -0.1;
+        m.m_bFreshStart = true;
+        m.RestartFromStart();
+        for (int i = 0; i <= 10; ++i) {
+            m.TurnCrank();
+            m.m_nTurnStep = -1;
+        }
+        EXPECT_EQ(m.m_strInput, "0") << r.kind;
+        EXPECT_NE(m.m_dX, 0.0) << r.kind;  // still the accumulated sum
+        EXPECT_EQ(m.m_strOutput, r.output) << r.kind;
+    }
+}
+
 TEST(SequenceTest, RestartsPutXBeforeTheStart) {
     RecordingMachine m;
     m.RestartAfterLoad();  // constructor values: x goes -1, 0
@@ -228,9 +257,18 @@ TEST(ProtocolTest, FreshStartAndStepTaken) {
         bool freshAfter, takenAfter;
         bool stepped;
     };
+    // A card picked up holds the input that goes through next, until a
+    // turn or a drop takes it: the start value after a restart as well as
+    // a step made for a card that missed the slot.
     const Row rows[] = {
-        {"turn with fresh start", true, true, false, true, false},
-        {"turn otherwise", false, true, false, true, true},
+        {"turn with fresh start", true, false, false, false, false},
+        {"turn with fresh start after a miss", true, true, false, false, false},
+        {"turn after a miss", false, true, false, false, false},
+        {"turn otherwise", false, false, false, false, true},
+        {"pick-up with fresh start", true, false, false, true, false},
+        {"pick-up with fresh start after a miss", true, true, false, true, false},
+        {"pick-up after a miss", false, true, false, true, false},
+        {"pick-up otherwise", false, false, false, true, true},
         {"typed entry", false, true, true, false, true},
         {"memory recall", false, true, true, true, true},
     };
@@ -242,6 +280,8 @@ TEST(ProtocolTest, FreshStartAndStepTaken) {
         const std::string event = r.event;
         if (event.rfind("turn", 0) == 0) {
             m.TurnCrank();
+        } else if (event.rfind("pick-up", 0) == 0) {
+            m.PickUpCard();
         } else if (event == "typed entry") {
             m.BeginEntry();
             m.CompleteEntry();

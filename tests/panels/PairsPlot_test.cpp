@@ -23,13 +23,15 @@ struct Drawn {
     bool newest = false;
 };
 
-Drawn Draw(const std::vector<TurnPair>& pairs) {
+// The plot of pairs as the widget of that size paints it.
+Drawn Draw(const std::vector<TurnPair>& pairs, QSize size = kSize) {
     Drawn d;
     const std::deque<TurnPair> all(pairs.begin(), pairs.end());
     d.points = CPairsPlot::PointsOf(all, &d.newest);
-    d.image = QImage(kSize, QImage::Format_RGB32);
+    d.image = QImage(size, QImage::Format_RGB32);
     QPainter painter(&d.image);
-    d.layout = CPairsPlot::LayOut(d.points, kSize, QFontMetricsF(painter.font()));
+    painter.setFont(CPairsPlot::LabelFont(painter.font(), size));
+    d.layout = CPairsPlot::LayOut(d.points, size, QFontMetricsF(painter.font()));
     CPairsPlot::Paint(painter, d.layout, d.points, d.newest);
     return d;
 }
@@ -154,10 +156,76 @@ TEST(PairsPlotTest, FarFromTheOriginTheAxesRunAlongTheEdges) {
     EXPECT_DOUBLE_EQ(l.yAxisPixel, l.area.left());
     EXPECT_DOUBLE_EQ(l.xAxisPixel, l.area.bottom());
     EXPECT_EQ(Rgb(d.image, QPointF(l.area.left(), l.area.center().y())), CPairsPlot::kAxis);
-    EXPECT_EQ(Rgb(d.image, QPointF(l.area.center().x(), l.area.bottom() - 1)), CPairsPlot::kAxis);
+    EXPECT_EQ(Rgb(d.image, QPointF(l.area.center().x(), std::lround(l.xAxisPixel) - 0.5)), CPairsPlot::kAxis);
     EXPECT_EQ(Rgb(d.image, l.ToPixel(12, 144)), CPairsPlot::kNewest);
     EXPECT_EQ(Texts(l.xTicks).front(), "10");
     EXPECT_EQ(Texts(l.xTicks).back(), "12");
+}
+
+// Near the origin the ranges take it in, with the margin beyond it, so a
+// proportional sequence shows its line through the origin; each range
+// decides for itself.
+TEST(PairsPlotTest, TheOriginIsInViewUnlessThePointsAreFarFromIt) {
+    const struct {
+        const char* sequence;
+        std::vector<TurnPair> pairs;
+        bool xOrigin, yOrigin;
+    } cases[] = {
+        {"2x from 1", {{"1", "2"}, {"2", "4"}, {"3", "6"}}, true, true},
+        {"2x from 5", {{"5", "10"}, {"6", "12"}, {"7", "14"}, {"8", "16"}}, true, true},
+        {"2x below 0", {{"-3", "-6"}, {"-2", "-4"}, {"-1", "-2"}}, true, true},
+        {"x + 100 from 1", {{"1", "101"}, {"2", "102"}, {"3", "103"}}, true, false},
+        {"x squared from 10", {{"10", "100"}, {"11", "121"}, {"12", "144"}}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sequence);
+        const Drawn d = Draw(c.pairs);
+        const PlotLayout& l = d.layout;
+        EXPECT_EQ(l.xMin < 0 && 0 < l.xMax, c.xOrigin);
+        EXPECT_EQ(l.yMin < 0 && 0 < l.yMax, c.yOrigin);
+        // An axis in view stands at the origin, clear of the frame's edge.
+        const QPointF origin = l.ToPixel(0, 0);
+        EXPECT_EQ(l.yAxisPixel, c.xOrigin ? origin.x() : l.area.left());
+        EXPECT_EQ(l.xAxisPixel, c.yOrigin ? origin.y() : l.area.bottom());
+        if (c.xOrigin && c.yOrigin) {
+            EXPECT_GT(origin.x(), l.area.left() + 2);
+            EXPECT_LT(origin.y(), l.area.bottom() - 2);
+            EXPECT_EQ(Rgb(d.image, origin), CPairsPlot::kAxis);
+        }
+        for (const PlotPoint& p : d.points) EXPECT_TRUE(l.area.contains(l.ToPixel(p.x, p.y)));
+    }
+}
+
+// Enlarged, or floated on a projector, the labels grow with the panel.
+TEST(PairsPlotTest, LabelsGrowWithThePanel) {
+    const QFont base;
+    const double points = base.pointSizeF();
+    ASSERT_GT(points, 0);
+    const QSize preferred = CPairsPlot::kPreferredSize;
+    const std::pair<QSizeF, double> growths[] = {{preferred, 1},
+                                                 {QSizeF(160, 120), 1},
+                                                 {preferred * 2, 2},
+                                                 {QSizeF(1280, 520), 2},
+                                                 {preferred * 10, 4}};
+    for (const auto& [size, growth] : growths)
+        EXPECT_DOUBLE_EQ(CPairsPlot::LabelFont(base, size).pointSizeF(), points * growth)
+            << size.width() << " x " << size.height();
+
+    // The same pairs on a panel three times the size: the labels' rows of
+    // dark pixels are taller in proportion.
+    const std::vector<TurnPair> pairs = {{"1", "2"}, {"2", "4"}, {"3", "6"}};
+    const auto labelHeight = [&](QSize size) {
+        const Drawn d = Draw(pairs, size);
+        const PlotTick& t = d.layout.yTicks.back();
+        const int half = int(d.layout.area.top());
+        int rows = 0;
+        for (int y = int(t.pixel) - half; y <= int(t.pixel) + half; ++y)
+            if (DarkIn(d.image, QRect(0, y, int(d.layout.area.left()) - 2, 1)) > 0) ++rows;
+        return rows;
+    };
+    const int small = labelHeight(preferred), large = labelHeight(preferred * 3);
+    EXPECT_GE(small, 6);
+    EXPECT_GE(large, 2.5 * small);
 }
 
 TEST(PairsPlotTest, AnAxisAlongTheRightEdgeHasItsNameOnItsLeft) {
@@ -217,4 +285,9 @@ TEST(PairsPlotTest, TheWidgetFollowsTheTable) {
     const QImage shown = plot.grab().toImage();
     const Drawn want = Draw({{"1", "2"}, {"2", "4"}});
     EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32), want.image);
+    // Enlarged, with its labels grown.
+    const QSize large = kSize * 2;
+    plot.resize(large);
+    EXPECT_EQ(plot.grab().toImage().convertToFormat(QImage::Format_RGB32),
+              Draw({{"1", "2"}, {"2", "4"}}, large).image);
 }

@@ -138,31 +138,79 @@ TEST_F(ViewInteraction, OnlyTheReleasePointInsideTheZoneStartsATurn) {
     }
 }
 
-TEST_F(ViewInteraction, ACardDroppedOutsideKeepsItsStepForTheNextPickUp) {
-    // Clears the pending fresh start: no step.
-    DragCardTo(Centre(view->m_rectInputCard));
-    EXPECT_EQ(view->m_dX, 1.0);
-    EXPECT_FALSE(view->m_bFreshStart);
-
-    // Most of the card over the slot, the pointer just left of the zone.
+// After every kind of restart the card in hand shows the start value: a
+// card dropped beside the slot keeps it, the next drop puts it through, and
+// only the pick-up after that steps.
+TEST_F(ViewInteraction, AMissAfterEveryRestartKeepsTheStartValue) {
+    const auto closeTheDialog = [&] {
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [] {
+            if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dlg->reject();
+        });
+        closer.start(20);
+        view->OnParameters();
+    };
+    const auto typeSeven = [&] {
+        QTest::mouseDClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectInputCard));
+        QTest::keyClick(widget(), Qt::Key_7);
+        QTest::keyClick(widget(), Qt::Key_Return);
+    };
+    const struct {
+        const char* restart;
+        std::function<void()> run;
+        const char* start;
+        const char* next;
+    } restarts[] = {
+        {"first paint", [] {}, "1", "2"},
+        {"memory", [&] { QTest::keyClick(widget(), Qt::Key_C); }, "4", "6"},
+        {"dialog closed", closeTheDialog, "4", "6"},
+        {"typed entry", typeSeven, "7", "9"},
+    };
+    view->m_dMemoStartValue_[3] = 4;
+    view->m_dMemoIncrease_[3] = 2;
     const CRect zone = view->m_rectDropZone;
-    const CRect card = view->m_rectInputCard;
-    const QPoint grip(card.left + 1, card.top + 10);
-    QTest::mousePress(widget(), Qt::LeftButton, {}, grip);
-    EXPECT_EQ(view->m_dX, 2.0);
-    const QPoint release(zone.left - 1, zone.top + 10);
-    QTest::mouseMove(widget(), release);
-    QTest::mouseRelease(widget(), Qt::LeftButton, {}, release);
-    Flush();
-    EXPECT_EQ(view->m_nTurnStep, -1);
-    EXPECT_TRUE(view->m_bStepTaken);
-    EXPECT_TRUE(sound.played.empty());
+    for (const auto& r : restarts) {
+        SCOPED_TRACE(r.restart);
+        r.run();
+        Flush();
+        ASSERT_EQ(view->m_strInput, r.start);
 
-    // The second pick-up makes no second step, and its drop turns.
-    DragCardTo(Centre(zone));
-    EXPECT_EQ(view->m_dX, 2.0);
-    EXPECT_EQ(view->m_strInput, "2");
-    EXPECT_EQ(view->m_nTurnStep, 27);
+        // Most of the card over the slot, the pointer just left of the zone.
+        const CRect card = view->m_rectInputCard;
+        const QPoint grip(card.left + 1, card.top + 10);
+        QTest::mousePress(widget(), Qt::LeftButton, {}, grip);
+        EXPECT_EQ(view->m_strInput, r.start);
+        const QPoint release(zone.left - 1, zone.top + 10);
+        QTest::mouseMove(widget(), release);
+        QTest::mouseRelease(widget(), Qt::LeftButton, {}, release);
+        Flush();
+        EXPECT_EQ(view->m_nTurnStep, -1);
+
+        DragCardTo(Centre(zone));
+        EXPECT_EQ(view->m_strInput, r.start);
+        EXPECT_EQ(view->m_nTurnStep, 27);
+        RunToIdle();
+
+        // The card that went through was the start value; the next one is
+        // one increment on, and missing with it keeps that step.
+        DragCardTo(Centre(view->m_rectInputCard));
+        EXPECT_EQ(view->m_strInput, r.next);
+        DragCardTo(Centre(view->m_rectInputCard));
+        EXPECT_EQ(view->m_strInput, r.next);
+    }
+}
+
+// A miss, then a key turns the crank: the card shown goes through, first
+// the start value, then each step a pick-up made.
+TEST_F(ViewInteraction, TheCrankAfterAMissSendsTheCardShown) {
+    for (const char* shown : {"1", "2", "3"}) {
+        DragCardTo(Centre(view->m_rectInputCard));
+        ASSERT_EQ(view->m_strInput, shown);
+        QTest::keyClick(widget(), Qt::Key_Space);
+        HoldTimer();
+        RunToIdle();
+        EXPECT_EQ(view->m_strInput, shown);
+    }
 }
 
 TEST_F(ViewInteraction, DoubleClickBesideTheCardTurnsTheMachine) {
@@ -272,6 +320,15 @@ TEST_F(ViewInteraction, TypingTable) {
           {Qt::Key_6, none}},
          "12345"},
         {"period is a comma", {{Qt::Key_Period, none}}, ","},
+        {"eight and nine, on the main row and the keypad",
+         {{Qt::Key_8, none},
+          {Qt::Key_9, none},
+          {Qt::Key_8, Qt::KeypadModifier},
+          {Qt::Key_9, Qt::KeypadModifier}},
+         "8989"},
+        {"third decimal refused",
+         {{Qt::Key_0, none}, {Qt::Key_Comma, none}, {Qt::Key_0, none}, {Qt::Key_0, none}, {Qt::Key_4, none}},
+         "0,00"},
         {"backspace", {{Qt::Key_4, none}, {Qt::Key_Backspace, none}, {Qt::Key_Backspace, none}}, ""},
     };
     for (const Case& c : cases) {
@@ -568,24 +625,56 @@ TEST_F(TallWindow, AWholeSceneChangeRepaintsTheSceneAndLeavesTheRestAsItIs) {
     Flush();
     EXPECT_EQ(view->paints.back().box, extent);
     RunToIdle();
-    // The same pixels as a paint of everything, but for the output card
-    // with its result, which only the turn draws (its outline reaches one
-    // column past the card's rectangle).
-    QImage afterTurn = screen().copy();
-    QImage repainted = WholeRepaint(widget(), screen());
-    const CRect& card = view->m_rectOutputCard;
-    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
-    EXPECT_NE(afterTurn.copy(cardArea), repainted.copy(cardArea));
-    for (QImage* image : {&afterTurn, &repainted}) {
-        QPainter p(image);
-        p.fillRect(cardArea, Qt::black);
-    }
-    EXPECT_EQ(afterTurn, repainted);
+    // The same pixels as a paint of everything, the output card and its
+    // result included: a repaint the scene did not ask for keeps them.
+    const QImage afterTurn = screen().copy();
+    EXPECT_EQ(WholeRepaint(widget(), screen()), afterTurn);
 
     // A new size: all of it again.
     widget()->resize(1150, 1650);
     Flush();
     EXPECT_EQ(view->paints.back().box, CRect(0, 0, 1150, 1650));
+    const CRect& card = view->m_rectOutputCard;
+    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
+    EXPECT_EQ(screen().copy(cardArea), afterTurn.copy(cardArea));
+    // Fitted to the window and back: the same.
+    for (bool fit : {true, false}) {
+        view->SetFitToWindow(fit);
+        Flush();
+    }
+    EXPECT_EQ(screen().copy(cardArea), afterTurn.copy(cardArea));
+}
+
+// The scene's own repaints over the output card blank it, as before the
+// first turn: the Solution panel opening, a card picked up.
+TEST_F(ViewInteraction, TheScenesOwnRepaintsTakeTheOutputCardAway) {
+    const CRect& card = view->m_rectOutputCard;
+    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
+    const QImage blank = screen().copy(cardArea);
+    const struct {
+        const char* repaint;
+        std::function<void()> run;
+    } repaints[] = {
+        {"Solution panel",
+         [&] { QTest::mouseClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectSolutionSwitch)); }},
+        {"card picked up", [&] { DragCardTo(Centre(view->m_rectInputCard)); }},
+    };
+    for (const auto& r : repaints) {
+        SCOPED_TRACE(r.repaint);
+        view->OnTurnCrank();
+        HoldTimer();
+        Flush();
+        RunToIdle();
+        const QImage out = screen().copy(cardArea);
+        ASSERT_NE(out, blank);
+        EXPECT_EQ(WholeRepaint(widget(), screen()).copy(cardArea), out);
+        r.run();
+        HoldTimer();
+        Flush();
+        EXPECT_EQ(screen().copy(cardArea), blank);
+        RunToIdle();
+        EXPECT_EQ(WholeRepaint(widget(), screen()).copy(cardArea), blank);
+    }
 }
 
 TEST_F(TallWindow, ACardReleasedOutsideTheSceneIsGoneFromThere) {
