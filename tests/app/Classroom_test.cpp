@@ -6,6 +6,7 @@
 #include "app/MenuItem.h"
 #include "app/NuvraApp.h"
 #include "app/StoreReader.h"
+#include "support/FileBytes.h"
 #include "platform/app.h"
 #include "platform/configdirs.h"
 #include "scene/NuvraView.h"
@@ -22,6 +23,10 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
@@ -426,6 +431,29 @@ TEST_F(ClassroomTest, AnEmptiedConfigurationPathDoesNotLiftTheAdministratorsLock
     for (const QString& text : kLocked) EXPECT_FALSE(MenuItem(frame->menuBar(), text)->isEnabled());
     Quit();
     EXPECT_EQ(ReadSettings(Store()), Teacher());
+}
+
+TEST_F(ClassroomTest, ALabFileThatDoesNotReadLocksAndTheProgramSaysWhy) {
+    WriteSettings(Store(), Teacher());
+    const QString lab = AdministratorDir() + "/nuvra/nuvra.ini";
+    ASSERT_TRUE(QDir().mkpath(lab));  // a directory where the file should be
+    // Standard error, into a file while the program starts.
+    const QString errors = root.filePath("stderr.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int into = ::open(errors.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(into, 0);
+    ::dup2(into, 2);
+    ::close(into);
+    Start();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    EXPECT_TRUE(frame->IsTeacherLocked());
+    EXPECT_TRUE(ReadContents(errors).contains(
+        ("nuvra: " + lab + " : ce n'est pas un fichier ordinaire ; Nuvra est verrouillé.\n").toUtf8()))
+        << ReadContents(errors).toStdString();
+    Quit();
 }
 
 }  // namespace

@@ -297,6 +297,38 @@ TEST_F(MachineFileTest, AFileSavedAsUnicodeByNotepadReadsAsTheStoreReadsIt) {
     EXPECT_EQ(Texts(m), Texts(source));
 }
 
+TEST_F(MachineFileTest, AnImportReachesAUtf16StoreWhole) {
+    // A store saved as "Unicode" by Notepad, which can hold UTF-8 texts only.
+    const Values teacher = TeacherStore();
+    std::string text = "[NuvraFonction]\r\n";
+    for (const auto& [k, v] : teacher) text += k + "=" + v + "\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (const char16_t unit : QString::fromStdString(text).toStdU16String()) {
+        utf16 += static_cast<char>(unit & 0xFF);
+        utf16 += static_cast<char>(unit >> 8);
+    }
+    const std::string store = Write("nuvra.ini", utf16);
+    CNuvraMachine m;
+    LoadFrom(m, store);
+    ASSERT_EQ(Texts(m).at("strB"), teacher.at("strB"));
+
+    // Texts in Latin-1 could not be written there: the file is refused.
+    std::string latin = MachineFileText(CNuvraMachine());
+    latin.replace(latin.find("strA=2\n"), 7, "strA=2 \xE9t\xE9\n");
+    EXPECT_FALSE(ImportMachineFile(m, Write("latin.nuvra", latin)).ok);
+    SaveTo(m, store);
+    EXPECT_EQ(ReadStore(store), teacher);
+    CNuvraMachine other;
+    other.m_dA = -0.5;
+    other.m_strA = "-0,5 é";
+    other.m_dMemoA_[10] = 42.0;
+    ASSERT_TRUE(ImportMachineFile(m, Write("autre.nuvra", MachineFileText(other))).ok);
+    SaveTo(m, store);
+    const Values stored = ReadStore(store);
+    for (const SettingKey& key : SettingsTable())
+        EXPECT_EQ(stored.at(key.name), key.inMachineSet ? key.stored(other) : teacher.at(key.name)) << key.name;
+}
+
 TEST_F(MachineFileTest, ExportReplacesAFileWholeOrLeavesItAsItWas) {
     const std::string path = Write("classe.nuvra", "ancienne machine\n");
     CNuvraMachine m;
