@@ -326,7 +326,8 @@ TEST_F(MachineFileTest, AnImportReachesAUtf16StoreWhole) {
     SaveTo(m, store);
     const Values stored = ReadStore(store);
     for (const SettingKey& key : SettingsTable())
-        EXPECT_EQ(stored.at(key.name), key.inMachineSet ? key.stored(other) : teacher.at(key.name)) << key.name;
+        EXPECT_EQ(stored.at(key.name), key.inMachineSet ? key.stored(other) : teacher.at(key.name))
+            << key.name;
 }
 
 TEST_F(MachineFileTest, ExportReplacesAFileWholeOrLeavesItAsItWas) {
