@@ -42,8 +42,8 @@ Switch ReadSwitch(const std::string& raw) {
     const std::string v = Folded(LabValue(raw));
     if (v.empty()) return Switch::Unknown;
     // A whole number, of any length: nonzero locks.
-    std::size_t digits = v[0] == '+' || v[0] == '-' ? 1 : 0;
-    if (digits < v.size() && v.find_first_not_of("0123456789", digits) == std::string::npos)
+    const std::size_t first = v[0] == '+' || v[0] == '-' ? 1 : 0;
+    if (first < v.size() && v.find_first_not_of("0123456789", first) == std::string::npos)
         return v.find_first_not_of("0+-") == std::string::npos ? Switch::Off : Switch::On;
     for (const char* w : {"oui", "vrai", "true", "yes", "on"})
         if (v == w) return Switch::On;
