@@ -7,6 +7,7 @@
 
 #include "platform/configdirs.h"
 #include "settings/FormulaDisplay.h"
+#include "support/FileBytes.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -175,13 +176,6 @@ TEST_F(LabConfigTest, LabValuesEndAtAnInlineCommentWithoutTheirBlanks) {
     for (const auto& [raw, value] : cases) EXPECT_EQ(LabValue(raw), value) << raw;
 }
 
-// Saved as "Unicode" by Windows Notepad.
-QByteArray Utf16(const char* text) {
-    QByteArray bytes("\xFF\xFE");
-    for (const char* c = text; *c; ++c) bytes.append(*c).append('\0');
-    return bytes;
-}
-
 // The lock a file sets, alone among the system files, and whether the
 // program says why on standard error.
 struct LockCase {
@@ -213,7 +207,7 @@ TEST_F(LabConfigTest, TheLockReadsEveryValueAlikeAndLocksOnWhatItDoesNotKnow) {
         {"[Classe]\nVerrouillage=00\n", false, false},
         {"[Classe]\nVerouillage=1\n", false, true},  // a typo is said, not taken
         {"[NuvraFonction]\nVerrouillage=1\n", false, false},
-        {Utf16("[Classe]\nVerrouillage=oui\n"), true, false},
+        {QByteArray::fromStdString(Utf16WithBom("[Classe]\nVerrouillage=oui\n")), true, false},
     };
     for (const LockCase& c : cases) {
         SCOPED_TRACE(c.text.toStdString());

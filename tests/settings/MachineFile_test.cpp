@@ -6,6 +6,7 @@
 #include "settings/SettingsStore.h"
 
 #include "platform/profile.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -285,12 +286,8 @@ TEST_F(MachineFileTest, AFileSavedAsUnicodeByNotepadReadsAsTheStoreReadsIt) {
     source.m_nFunctionType = FT_ROOT;
     source.m_dA = 2.5;
     source.m_strA = "2,5 é";
-    const QString text = QString::fromStdString("; préparée par Mme L.\r\n" + MachineFileText(source));
-    std::string utf16 = "\xFF\xFE";
-    for (const char16_t unit : text.toStdU16String()) {
-        utf16 += static_cast<char>(unit & 0xFF);
-        utf16 += static_cast<char>(unit >> 8);
-    }
+    const std::string utf16 =
+        Utf16WithBom(QString::fromStdString("; préparée par Mme L.\r\n" + MachineFileText(source)));
     CNuvraMachine m;
     const MachineFileResult r = ImportMachineFile(m, Write("unicode.nuvra", utf16));
     ASSERT_TRUE(r.ok) << r.message;
@@ -302,12 +299,7 @@ TEST_F(MachineFileTest, AnImportReachesAUtf16StoreWhole) {
     const Values teacher = TeacherStore();
     std::string text = "[NuvraFonction]\r\n";
     for (const auto& [k, v] : teacher) text += k + "=" + v + "\r\n";
-    std::string utf16 = "\xFF\xFE";
-    for (const char16_t unit : QString::fromStdString(text).toStdU16String()) {
-        utf16 += static_cast<char>(unit & 0xFF);
-        utf16 += static_cast<char>(unit >> 8);
-    }
-    const std::string store = Write("nuvra.ini", utf16);
+    const std::string store = Write("nuvra.ini", Utf16WithBom(QString::fromStdString(text)));
     CNuvraMachine m;
     LoadFrom(m, store);
     ASSERT_EQ(Texts(m).at("strB"), teacher.at("strB"));
