@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QImage>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QPixmap>
@@ -72,7 +73,10 @@ QIcon IconFromResource(int id) {
 
 CMainFrame::CMainFrame(CNuvraDoc* pDoc, std::unique_ptr<CNuvraView> pView)
     : m_pDoc(pDoc), m_pView(std::move(pView)) {
-    if (m_pView) setCentralWidget(m_pView->GetWidget());
+    if (m_pView) {
+        setCentralWidget(m_pView->GetWidget());
+        m_pView->GetWidget()->installEventFilter(this);
+    }
     CreatePairsTable();
     CreateMenus();
     CreateToolBar();
@@ -219,6 +223,8 @@ void CMainFrame::CreateAccelerators() {
         connect(action, &QAction::triggered, this, [this, run] { run(this); });
         addAction(action);
         m_accelerators.append(action);
+        // Ctrl+O opens machine files too.
+        if (a.keys == (Qt::CTRL | Qt::Key_O)) m_lockedActions.append(action);
     }
 }
 
@@ -320,9 +326,13 @@ QString CMainFrame::ImportMachine(const QString& path) {
     return {};
 }
 
-void CMainFrame::SetTeacherLock(bool locked) {
+void CMainFrame::SetTeacherLock(bool locked, bool memories) {
     m_bLocked = locked;
-    for (QAction* action : m_lockedActions) action->setEnabled(!locked);
+    for (QAction* action : m_lockedActions) {
+        action->setEnabled(!locked);
+        action->setStatusTip(locked ? QString::fromUtf8(kLockedTip) : QString());
+    }
+    if (m_pView) m_pView->m_bMemoriesLocked = locked && !memories;
 }
 
 void CMainFrame::CloseWhenIdle() {
@@ -348,6 +358,14 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    // A greyed accelerator's keys do nothing, as its command does: they do
+    // not reach the view as keys that turn the crank.
+    if (event->type() == QEvent::KeyPress && m_pView && watched == m_pView->GetWidget()) {
+        const QKeySequence keys(static_cast<QKeyEvent*>(event)->keyCombination());
+        for (const QAction* action : m_accelerators)
+            if (!action->isEnabled() && action->shortcut() == keys) return true;
+        return QMainWindow::eventFilter(watched, event);
+    }
     // The toolbar and its button show no tooltip.
     if (event->type() == QEvent::ToolTip) return true;
     return QMainWindow::eventFilter(watched, event);

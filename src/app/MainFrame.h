@@ -75,11 +75,14 @@ public:
     // is refused.
     QString ImportMachine(const QString& path);
 
-    // The teacher lock: the parameters, the speed and the machine files are
-    // out of reach, from the menu and from the keyboard alike.
-    void SetTeacherLock(bool locked);
+    // The teacher lock: the parameters, the speed, the machine files and
+    // Ctrl+O are out of reach, from the menu and from the keyboard alike,
+    // and so are the memories unless the lab keeps them.
+    void SetTeacherLock(bool locked, bool memories = false);
     bool IsTeacherLocked() const { return m_bLocked; }
     static constexpr const char* kLockedFault = "Nuvra est verrouillé sur cet ordinateur";
+    // The status tip of what the lock greys.
+    static constexpr const char* kLockedTip = "Verrouillé par l'administrateur";
 
     // Closes the window once no modal dialog is open; dialogs still open
     // are cancelled first. Used for the termination signals.

@@ -7,8 +7,8 @@
 #include "platform/dialog.h"
 #include "platform/sound.h"
 #include "scene/NuvraView.h"
+#include "settings/LabConfig.h"
 #include "settings/MachineFile.h"
-#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <functional>
 #include <utility>
 
@@ -110,7 +111,9 @@ BOOL CNuvraApp::InitInstance() {
         m_pFrame = std::make_unique<CMainFrame>(m_pDoc.get(), CreateView());
         m_pFrame->m_onAbout = [this] { OnAbout(); };
         SetDialogOwner(m_pFrame.get());
-        m_pFrame->SetTeacherLock(IsTeacherLocked());
+        const TeacherLock lock = ReadTeacherLock();
+        for (const std::string& line : lock.warnings) std::fprintf(stderr, "%s\n", line.c_str());
+        m_pFrame->SetTeacherLock(lock.locked, lock.memories);
         m_pFrame->InitialUpdateFrame();
     }
     // Before the first paint, so that the window opens on the file's machine.

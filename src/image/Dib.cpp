@@ -125,6 +125,12 @@ BYTE* NewBlock(std::size_t size) {
     return p;
 }
 
+// The file header's rule, for Read and MapFromFile alike: the rows start
+// at bfOffBits, which leaves room for the header and its colours.
+bool RowsOffsetFits(std::uint64_t bfOffBits, int colorEntries) {
+    return bfOffBits >= kFileHeaderSize + kInfoHeaderSize + 4 * std::uint64_t(colorEntries);
+}
+
 // Reads exactly count bytes, or raises: the platform's read returns fewer
 // at the end of the file without complaint.
 void ReadExact(CFile* pFile, void* buffer, DWORD count) {
@@ -215,7 +221,7 @@ void CDib::FreeBits() {
     m_nBitsAlloc = ALLOC_NONE;
 }
 
-CDib::Check CDib::Inspect(const void* block, std::size_t size) {
+CDib::Check CDib::Inspect(const void* block, std::size_t size, std::size_t rowsAt) {
     if (!block) return Check::BadHeader;
     if (size < sizeof(DWORD)) return Check::Truncated;
     DWORD biSize;
@@ -227,9 +233,12 @@ CDib::Check CDib::Inspect(const void* block, std::size_t size) {
     // A file too short for what it declares is told apart from a header
     // beyond the size limit.
     if (!CheckHeader(h, &imageSize, SizeLimit::Skip)) return Check::BadHeader;
-    const std::uint64_t colors = 4 * std::uint64_t(ColorEntriesFor(&h, h.biBitCount, 0));
+    const int entries = ColorEntriesFor(&h, h.biBitCount, 0);
+    const std::uint64_t colors = 4 * std::uint64_t(entries);
     if (kInfoHeaderSize + colors > size) return Check::Truncated;
-    if (imageSize > size - kInfoHeaderSize - colors) return Check::Truncated;
+    if (rowsAt == 0) rowsAt = kInfoHeaderSize + colors;
+    if (!RowsOffsetFits(kFileHeaderSize + std::uint64_t(rowsAt), entries)) return Check::BadRowsOffset;
+    if (rowsAt > size || imageSize > size - rowsAt) return Check::Truncated;
     if (!CheckHeader(h, &imageSize)) return Check::BadHeader;
     return Check::Ok;
 }
@@ -395,7 +404,7 @@ void CDib::ReadHeaderBlock(CFile* pFile) {
     // Validated before any colour or row is looked at.
     ComputeLayout();
     CountColorEntries(m_pInfoHeader->biBitCount);
-    if (n < kInfoHeaderSize + 4 * std::uint64_t(m_nColorTableEntries)) throw CException();
+    if (!RowsOffsetFits(bfh.bfOffBits, m_nColorTableEntries)) throw CException();
 }
 
 BOOL CDib::Read(CFile* pFile) {
@@ -504,9 +513,15 @@ BOOL CDib::MapFromFile(const char* path, BOOL bShare) {
     }
     const std::uint64_t length = MappingSize(mapping);
     const auto* bytes = static_cast<const BYTE*>(view);
-    const bool truncated = length < kFileHeaderSize ||
-                           Inspect(bytes + kFileHeaderSize, length - kFileHeaderSize) == Check::Truncated;
-    if (length < 2 || bytes[0] != 'B' || bytes[1] != 'M' || truncated) {
+    // The rows are where the file header says, as Read takes them.
+    const DWORD rowsAt = length < kFileHeaderSize ? 0 : LoadFileHeader(bytes).bfOffBits;
+    const Check check =
+        length < kFileHeaderSize ? Check::Truncated
+        : rowsAt < kFileHeaderSize + kInfoHeaderSize
+            ? Check::BadRowsOffset
+            : Inspect(bytes + kFileHeaderSize, length - kFileHeaderSize, rowsAt - kFileHeaderSize);
+    const bool invalid = check == Check::Truncated || check == Check::BadRowsOffset;
+    if (length < 2 || bytes[0] != 'B' || bytes[1] != 'M' || invalid) {
         Message("Invalid bitmap file");
         UnmapViewOfFile(mapping, view);
         CloseFileMapping(mapping);
@@ -517,6 +532,7 @@ BOOL CDib::MapFromFile(const char* path, BOOL bShare) {
     // the picture held before; the file stays mapped until the next Clear.
     const BOOL ok = AttachMemory(static_cast<BYTE*>(view) + kFileHeaderSize, FALSE, nullptr,
                                  static_cast<std::size_t>(length - kFileHeaderSize));
+    if (ok) m_pBits = static_cast<BYTE*>(view) + rowsAt;
     m_hFile = file;
     m_hFileMapping = mapping;
     m_pFileView = view;
@@ -548,8 +564,10 @@ BOOL CDib::SaveToMappedFile(const char* path) {
     // The new file takes its name only once it is complete, and the file it
     // replaces (perhaps the one this image maps) stays readable until then.
     // A copy that did not reach the file (its blocks could not be had after
-    // all) is not a saved picture.
-    if (!IsViewWhole(mapping) || !CommitCreatedFile(file)) {
+    // all) is not a saved picture, nor is one of a mapped source that
+    // another program cut: past the cut it read zeros.
+    const bool sourceWhole = m_hFile == INVALID_FILE || IsViewWhole(m_hFileMapping);
+    if (!sourceWhole || !IsViewWhole(mapping) || !CommitCreatedFile(file)) {
         UnmapViewOfFile(mapping, view);
         CloseFileMapping(mapping);
         CloseFileHandle(file);

@@ -82,8 +82,10 @@ protected:
     void ReleaseMapping();
 
 private:
-    enum class Check { Ok, Truncated, BadHeader };
-    static Check Inspect(const void* block, std::size_t size);
+    enum class Check { Ok, Truncated, BadHeader, BadRowsOffset };
+    // rowsAt: where the rows start in the block, 0 for right after the
+    // colours.
+    static Check Inspect(const void* block, std::size_t size, std::size_t rowsAt = 0);
     BOOL AttachImpl(void* lpvMem, BOOL bMustDelete, void* hGlobal, const std::size_t* pBlockSize);
     void ReadHeaderBlock(CFile* pFile);
     void FreeBits();

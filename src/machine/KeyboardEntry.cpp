@@ -71,7 +71,7 @@ void CNuvraMachine::KeyDown(unsigned code) {
         return;
     }
     if (!IsIdle()) return;
-    if (const int slot = MemorySlotForKey(code))
+    if (const int slot = MemorySlotForKey(code); slot && !m_bMemoriesLocked)
         RecallMemory(slot);
     else
         TurnCrank();
@@ -99,7 +99,7 @@ void CNuvraMachine::CompleteEntry() {
 
 void CNuvraMachine::RecallMemory(int slot) {
     // Slots are numbered 1 to 10; anything else would read past the arrays.
-    if (slot < 1 || slot > kMemorySlots) return;
+    if (slot < 1 || slot > kMemorySlots || m_bMemoriesLocked) return;
     m_dA = m_dMemoA_[slot];
     m_dB = m_dMemoB_[slot];
     m_dIncrease = m_dMemoIncrease_[slot];

@@ -106,6 +106,8 @@ public:
     bool m_bEditing = false;
     bool m_bOverflow = false;
     bool m_bShiftDown = false;
+    // The teacher lock: the keys A to J turn the crank like any other key.
+    bool m_bMemoriesLocked = false;
     // Index 1 to 10; index 0 unused.
     std::array<double, kMemorySlots + 1> m_dMemoA_ = filled(1.0);
     std::array<double, kMemorySlots + 1> m_dMemoB_ = filled(1.0);

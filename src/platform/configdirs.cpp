@@ -1,7 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/configdirs.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+namespace {
+
+std::string& FixedDir() {
+    static std::string dir = "/etc/xdg";
+    return dir;
+}
+
+}  // namespace
 
 std::vector<std::string> SystemConfigDirs() {
     std::vector<std::string> dirs;
@@ -16,6 +26,17 @@ std::vector<std::string> SystemConfigDirs() {
         if (!dir.empty() && dir.front() == '/') dirs.push_back(dir);
         begin = end + 1;
     }
-    if (dirs.empty()) dirs.push_back("/etc/xdg");
+    if (dirs.empty()) dirs.push_back(FixedDir());
+    return dirs;
+}
+
+std::string FixedSystemConfigDir() { return FixedDir(); }
+
+void SetFixedSystemConfigDir(const std::string& dir) { FixedDir() = dir; }
+
+std::vector<std::string> LabConfigDirs() {
+    std::vector<std::string> dirs = SystemConfigDirs();
+    const std::string& fixed = FixedDir();
+    if (std::find(dirs.begin(), dirs.end(), fixed) == dirs.end()) dirs.push_back(fixed);
     return dirs;
 }

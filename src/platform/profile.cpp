@@ -765,3 +765,39 @@ std::vector<std::pair<std::string, std::string>> CProfileStore::Entries(const st
     for (std::uint32_t e : m_sections[sec].added) put(m_entries[e]);
     return r;
 }
+
+std::vector<std::string> CProfileStore::Values(const std::string& section, const std::string& key) const {
+    std::vector<std::string> r;
+    const std::uint32_t sec = FindSection(section);
+    const std::uint32_t e = sec == kNone ? kNone : FindEntry(sec, key);
+    if (e == kNone || m_entries[e].removed) return r;
+    const Entry& en = m_entries[e];
+    if (en.item == kNone) r.push_back(UnescapeValue(Text(en.valBegin, en.valLen)));
+    for (const Item& it : m_items) {
+        if (it.ref != e) continue;
+        if (it.kind == ItemKind::Entry) {
+            r.push_back(UnescapeValue(Text(en.valBegin, en.valLen)));
+        } else if (it.kind == ItemKind::Shadow) {
+            const std::string_view line = Text(it.begin, it.len);
+            r.push_back(UnescapeValue(line.substr(line.find('=') + 1)));
+        }
+    }
+    return r;
+}
+
+std::optional<std::string> CProfileStore::DecodedText(const std::string& bytes) {
+    if (bytes.size() > kMaxFileBytes) return std::nullopt;
+    const std::string_view view(bytes);
+    std::string text;
+    if (view.starts_with("\xEF\xBB\xBF")) {
+        text = bytes.substr(3);
+    } else if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
+        if (!DecodeUtf16(view.substr(2), bytes[0] == '\xFE', text)) return std::nullopt;
+    } else {
+        text = bytes;
+    }
+    if (text.find('\0') != std::string::npos) return std::nullopt;
+    return text;
+}
+
+bool IsValidUtf8(std::string_view text) { return ValidUtf8(text); }

@@ -18,6 +18,9 @@
 #include <string_view>
 #include <vector>
 
+// Whether the bytes are UTF-8 as the store writes it into a UTF-16 file.
+bool IsValidUtf8(std::string_view text);
+
 class CProfileStore {
 public:
     // A larger file is not read at all: a save moves it aside whole.
@@ -54,6 +57,12 @@ public:
     static std::string AsideName(const std::string& path, int attempt);
 
     std::optional<std::string> Get(const std::string& section, const std::string& key) const;
+    // Every value the file gives the key in the section, in file order,
+    // those that Get does not see included; the first is Get's.
+    std::vector<std::string> Values(const std::string& section, const std::string& key) const;
+    // The bytes as text the way Parse reads them: UTF-8 without its
+    // byte-order mark, UTF-16 decoded. None when they are not text.
+    static std::optional<std::string> DecodedText(const std::string& bytes);
     // False when the section or key cannot be written to the file (empty,
     // or holding a line break, a NUL, "=" in a key or "]" in a section
     // name, or text that is not UTF-8 in a UTF-16 file).

@@ -81,3 +81,11 @@ FileRead ReadSmallFile(const std::string& path, std::size_t maxBytes) {
     }
     return r;
 }
+
+bool HasControlBytes(std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return true;
+    }
+    return false;
+}

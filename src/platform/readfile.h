@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum class FileReadStatus { Ok, Missing, NotRegular, Denied, TooLarge, Unreadable };
 
@@ -17,3 +18,6 @@ struct FileRead {
 
 // A file larger than maxBytes is refused from its size alone, unread.
 FileRead ReadSmallFile(const std::string& path, std::size_t maxBytes);
+
+// Control characters other than tab and the line ends: what no text holds.
+bool HasControlBytes(std::string_view text);

@@ -53,12 +53,6 @@ std::string Trimmed(const std::string& s) {
     return s.substr(b, e - b);
 }
 
-bool LooksBinary(const std::string& bytes) {
-    for (unsigned char c : bytes)
-        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return true;
-    return false;
-}
-
 // Why one value cannot be taken, or nothing when it reads.
 std::optional<std::string> ValueFault(const SettingKey& key, const std::string& raw) {
     if (key.format == SettingFormat::Text) return std::nullopt;
@@ -73,6 +67,10 @@ std::optional<std::string> ValueFault(const SettingKey& key, const std::string& 
                    " n'est pas un nombre écrit avec un point "
                    "décimal (" +
                    Shown(raw) + ")";
+        // The store keeps six decimals: 1e-7 would come back as 0.
+        if (CNuvraMachine::ReadNumber(FormatReal(value)) != value)
+            return "la valeur " + QuotedKey(key.name) +
+                   " a plus de six décimales, et la machine n'en garde que six (" + Shown(raw) + ")";
         return std::nullopt;
     }
     int value = 0;
@@ -87,11 +85,35 @@ std::optional<std::string> ValueFault(const SettingKey& key, const std::string& 
 
 using Values = std::vector<std::pair<const SettingKey*, std::string>>;
 
+const std::string& ValueOf(const Values& values, const char* name) {
+    for (const auto& [key, text] : values)
+        if (key->name == name) return text;
+    static const std::string none;
+    return none;
+}
+
+// The texts of a and b go into every store, UTF-16 ones too, and the
+// formula shows them: they must be text and show the numbers computed with.
+std::optional<std::string> TextsFault(const Values& values) {
+    for (const auto& [textKey, numberKey] : {std::pair{"strA", "valeur a"}, std::pair{"strB", "valeur b"}}) {
+        const std::string& text = ValueOf(values, textKey);
+        if (!IsValidUtf8(text)) return "la valeur " + QuotedKey(textKey) + " n'est pas un texte UTF-8 valide";
+        const std::string& number = ValueOf(values, numberKey);
+        if (!TextShowsNumber(text, CNuvraMachine::ReadNumber(number)))
+            return "la valeur " + QuotedKey(textKey) + " (" + Shown(text) + ") ne se lit pas comme " +
+                   QuotedKey(numberKey) + " (" + Shown(Trimmed(number)) + ")";
+    }
+    return std::nullopt;
+}
+
 // Why the file's text is not a machine set, or nothing with every value
 // of the set in values.
 std::optional<std::string> TextFault(const std::string& bytes, Values& values) {
     if (bytes.empty()) return std::string("il est vide");
-    if (LooksBinary(bytes)) return std::string("il ne contient pas du texte");
+    // Read as the store reads: UTF-8, or UTF-16 after its byte-order mark.
+    const std::optional<std::string> decoded = CProfileStore::DecodedText(bytes);
+    if (!decoded || HasControlBytes(*decoded)) return std::string("il ne contient pas du texte");
+    if (decoded->empty()) return std::string("il est vide");
     const CProfileStore store = CProfileStore::Parse(bytes);
     if (store.Entries(kMachineSection).empty())
         return "ce n'est pas une machine Nuvra (il n'a pas de section [" + std::string(kMachineSection) +
@@ -103,7 +125,7 @@ std::optional<std::string> TextFault(const std::string& bytes, Values& values) {
         if (std::optional<std::string> fault = ValueFault(key, *text)) return fault;
         values.emplace_back(&key, std::move(*text));
     }
-    return std::nullopt;
+    return TextsFault(values);
 }
 
 std::string ReadFault(const FileRead& read) {
@@ -166,6 +188,12 @@ MachineFileResult ImportMachineFile(CNuvraMachine& m, const std::string& path) {
     const FileRead read = ReadSmallFile(path, kMaxMachineFileBytes);
     if (read.status != FileReadStatus::Ok) return Refused(path, ReadFault(read));
     return ApplyMachineText(m, read.bytes, path);
+}
+
+bool TextShowsNumber(const std::string& text, double value) {
+    const double read = CNuvraMachine::ReadTypedNumber(text);
+    return FormatReal(read) == FormatReal(value) ||
+           CNuvraMachine::FormatValue(read) == CNuvraMachine::FormatValue(value);
 }
 
 bool IsMachineFileName(const std::string& path) {

@@ -39,5 +39,9 @@ MachineFileResult ApplyMachineText(CNuvraMachine& machine, const std::string& by
 // the machine was left as it was.
 std::string ImportRefusal(const std::string& path, const std::string& fault);
 
+// Whether a text of a or b, as typed (decimal comma), reads as the number:
+// at the store's six decimals, or as a card shows it.
+bool TextShowsNumber(const std::string& text, double value);
+
 // Whether a path names a machine file, by its suffix (any case).
 bool IsMachineFileName(const std::string& path);

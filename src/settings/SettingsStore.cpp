@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/SettingsStore.h"
 
-#include "platform/configdirs.h"
 #include "platform/profile.h"
+#include "settings/LabConfig.h"
 
 #include <charconv>
 #include <climits>
@@ -98,25 +98,6 @@ std::vector<SettingKey> MakeTable() {
 // The first-use marker leads the table.
 constexpr std::size_t kMarker = 0;
 
-// The system configuration files, most important first, that could be read.
-template <typename Visit>
-void ForEachSystemConfig(Visit visit) {
-    for (const std::string& dir : SystemConfigDirs()) {
-        CProfileStore store;
-        if (store.Load(dir + "/" + kSystemConfigFile) && visit(store)) return;
-    }
-}
-
-bool IsYes(const std::string& text) {
-    if (ReadInteger(text) != 0) return true;
-    std::string word;
-    for (char c : text) {
-        if (c == ' ' || c == '\t') continue;
-        word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-    return word == "yes" || word == "oui" || word == "true" || word == "vrai" || word == "on";
-}
-
 }  // namespace
 
 const std::vector<SettingKey>& SettingsTable() {
@@ -196,29 +177,4 @@ void SaveMachineSettings(const CNuvraMachine& m, CWinApp& app, const MachineSett
             if (Read(app, table[i].name) != atLoad->inFile[i]) return;
     }
     for (std::size_t i = 0; i < table.size(); ++i) Write(app, table[i].name, values[i]);
-}
-
-bool LoadSystemDefaults(CNuvraMachine& m) {
-    bool found = false;
-    ForEachSystemConfig([&](const CProfileStore& store) {
-        if (store.Entries(kSettingsSection).empty()) return false;
-        const std::vector<SettingKey>& table = SettingsTable();
-        for (std::size_t i = kMarker + 1; i < table.size(); ++i)
-            if (const std::optional<std::string> v = store.Get(kSettingsSection, table[i].name))
-                table[i].take(m, *v);
-        found = true;
-        return true;
-    });
-    return found;
-}
-
-bool IsTeacherLocked() {
-    bool locked = false;
-    ForEachSystemConfig([&](const CProfileStore& store) {
-        const std::optional<std::string> v = store.Get("Classe", "Verrouillage");
-        if (!v) return false;
-        locked = IsYes(*v);
-        return true;
-    });
-    return locked;
 }

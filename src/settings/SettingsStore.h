@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The teacher's set-up in the profile store, section "NuvraFonction", and
-// the lab's defaults and lock in the system configuration.
+// The teacher's set-up in the profile store, section "NuvraFonction".
 #pragma once
 
 #include "machine/NuvraMachine.h"
@@ -55,15 +54,3 @@ MachineSettingsAtLoad LoadMachineSettings(CNuvraMachine& machine, CWinApp& app);
 // program, or by hand): the file's set is then the newer one.
 void SaveMachineSettings(const CNuvraMachine& machine, CWinApp& app,
                          const MachineSettingsAtLoad* atLoad = nullptr);
-
-// The system configuration file below each XDG configuration directory.
-inline constexpr const char* kSystemConfigFile = "nuvra/nuvra.ini";
-// The lab's defaults: the first system configuration file, most important
-// directory first, whose section "NuvraFonction" holds a value. Each key it
-// holds replaces the machine's value; the others and m_nFirstUse stay.
-// False when no such file exists.
-bool LoadSystemDefaults(CNuvraMachine& machine);
-// The teacher lock, "Verrouillage" in the section "Classe" of the first
-// system configuration file that sets it: a nonzero number or yes/oui/
-// true/vrai/on. The user's own store is never asked.
-bool IsTeacherLocked();

@@ -6,7 +6,9 @@
 #include "app/MenuItem.h"
 #include "app/NuvraApp.h"
 #include "app/StoreReader.h"
+#include "support/FileBytes.h"
 #include "platform/app.h"
+#include "platform/configdirs.h"
 #include "scene/NuvraView.h"
 #include "settings/MachineFile.h"
 
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -21,6 +24,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -55,6 +63,7 @@ protected:
     }
     void TearDown() override {
         app.reset();
+        QDir(AdministratorDir() + "/nuvra").removeRecursively();
         SetMessageBoxHook({});
         CMainFrame::SetMachineFileHook({});
         qputenv("XDG_CONFIG_HOME", m_savedHome);
@@ -77,6 +86,14 @@ protected:
     void SystemFile(const QByteArray& content) {
         QDir().mkpath(root.filePath("system/nuvra"));
         File("system/nuvra/nuvra.ini", content);
+    }
+    // /etc/xdg for the program.
+    static QString AdministratorDir() { return QString::fromStdString(FixedSystemConfigDir()); }
+    static void AdministratorFile(const QByteArray& content) {
+        QDir().mkpath(AdministratorDir() + "/nuvra");
+        QFile f(AdministratorDir() + "/nuvra/nuvra.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
     }
 
     // Up to the first paint, whose step shows the start value.
@@ -249,7 +266,11 @@ TEST_F(ClassroomTest, AMachineFileOpenedWithCtrlOIsImportedUnlessLocked) {
     seven.m_strA = "7";
     seven.m_dStartValue = 10.0;
     const QString machine = File("sept.nuvra", QByteArray::fromStdString(MachineFileText(seven)));
-    CMainFrame::SetOpenFileHook([&] { return machine; });
+    int openDialogs = 0;
+    CMainFrame::SetOpenFileHook([&] {
+        ++openDialogs;
+        return machine;
+    });
     WriteSettings(Store(), Teacher());
     Start();
     QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
@@ -259,15 +280,29 @@ TEST_F(ClassroomTest, AMachineFileOpenedWithCtrlOIsImportedUnlessLocked) {
     Quit();
     EXPECT_EQ(ReadSettings(Store()).at("valeur a"), "7.000000");
 
+    EXPECT_EQ(openDialogs, 1);
+
+    // Locked, Ctrl+O is greyed like the import, and opens no dialog.
     WriteSettings(Store(), Teacher());
     SystemFile("[Classe]\nVerrouillage=1\n");
     Start();
     const auto before = Shown(*view());
     QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(messages, std::vector<CString>{
-                            "Le fichier «\u00a0sept.nuvra\u00a0» ne peut pas être importé\u00a0: Nuvra est "
-                            "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
+    // Nor do its keys reach the view, as keys that turn the crank (Ctrl
+    // held down before would turn it).
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier);
+    QApplication::sendEvent(view()->GetWidget(), &press);
+    EXPECT_EQ(openDialogs, 1);
+    EXPECT_TRUE(messages.empty());
     EXPECT_EQ(Shown(*view()), before);
+    EXPECT_TRUE(view()->IsIdle());
+    QAction* open = frame->GetAccelerators().at(1);
+    ASSERT_EQ(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    for (QAction* item : {open, MenuItem(frame->menuBar(), "Importer une machine…")}) {
+        EXPECT_FALSE(item->isEnabled());
+        EXPECT_EQ(item->statusTip(), "Verrouillé par l'administrateur");
+    }
+    EXPECT_TRUE(MenuItem(frame->menuBar(), "&Quitter")->statusTip().isEmpty());
     CMainFrame::SetOpenFileHook({});
     Quit();
     EXPECT_EQ(ReadSettings(Store()), Teacher());
@@ -329,6 +364,96 @@ TEST_F(ClassroomTest, TheLockDisablesTheTeachersItemsFromMenuAndKeyboardAndRefus
     EXPECT_EQ(messages.size(), 1u);
     Quit();
     EXPECT_EQ(ReadSettings(Store()), Teacher());
+}
+
+// Each key A to J once, the turn its key may start run to its end.
+void PressMemoryKeys(CNuvraView* view, const std::function<void(int slot)>& after) {
+    for (int slot = 1; slot <= 10; ++slot) {
+        QTest::keyClick(view->GetWidget(), static_cast<Qt::Key>(Qt::Key_A + slot - 1));
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->IsIdle(); }, 10000));
+        after(slot);
+    }
+}
+
+TEST_F(ClassroomTest, UnderTheLockTheKeysAToJTurnTheCrankUnlessTheLabKeepsTheMemories) {
+    Set quick = Teacher();
+    quick["m_nTimerParameter"] = "1";  // turns that end at once
+    WriteSettings(Store(), quick);
+    SystemFile("[Classe]\nVerrouillage=1\n");
+    Start();
+    const auto set = std::make_tuple(view()->m_nFunctionType, view()->m_dA, view()->m_dB, view()->m_strA,
+                                     view()->m_strB, view()->m_dStartValue, view()->m_dIncrease);
+    PressMemoryKeys(view(), [&](int slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(std::make_tuple(view()->m_nFunctionType, view()->m_dA, view()->m_dB, view()->m_strA,
+                                  view()->m_strB, view()->m_dStartValue, view()->m_dIncrease),
+                  set);
+        // The key turned the crank, as any other key does; the first turn
+        // sends the start value through.
+        EXPECT_EQ(view()->m_strInput, CNuvraMachine::FormatValue(2.0 + 0.5 * (slot - 1)));
+    });
+    view()->RecallMemory(3);
+    EXPECT_EQ(view()->m_dA, 3.5);
+    Quit();
+    EXPECT_EQ(ReadSettings(Store()), quick);
+
+    // A teacher who prepared ten machines keeps them under the lock.
+    SystemFile("[Classe]\nVerrouillage=1\nMemoires=1\n");
+    Start();
+    EXPECT_TRUE(frame->IsTeacherLocked());
+    PressMemoryKeys(view(), [&](int slot) {
+        SCOPED_TRACE(slot);
+        EXPECT_EQ(view()->m_dA, slot + 0.25);
+        EXPECT_EQ(view()->m_nFunctionType, slot % 7);
+        EXPECT_EQ(view()->m_strInput, "1");  // the slot's start value
+    });
+    Quit();
+    EXPECT_EQ(ReadSettings(Store()).at("valeur a"), "10.250000");
+}
+
+TEST_F(ClassroomTest, AnEmptiedConfigurationPathDoesNotLiftTheAdministratorsLock) {
+    // XDG_CONFIG_DIRS=/tmp/empty nuvra classe.nuvra
+    WriteSettings(Store(), Teacher());
+    AdministratorFile("[Classe]\nVerrouillage=1\n");
+    QDir().mkpath(root.filePath("empty"));
+    qputenv("XDG_CONFIG_DIRS", root.filePath("empty").toLocal8Bit());
+    CNuvraMachine other;
+    other.m_dA = 9.0;
+    other.m_strA = "9";
+    const QString machine = File("classe.nuvra", QByteArray::fromStdString(MachineFileText(other)));
+    Start({machine});
+    EXPECT_TRUE(frame->IsTeacherLocked());
+    EXPECT_EQ(view()->m_dA, 3.5);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !messages.empty(); }, 5000));
+    EXPECT_EQ(messages, std::vector<CString>{
+                            "Le fichier «\u00a0classe.nuvra\u00a0» ne peut pas être importé\u00a0: Nuvra est "
+                            "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
+    for (const QString& text : kLocked) EXPECT_FALSE(MenuItem(frame->menuBar(), text)->isEnabled());
+    Quit();
+    EXPECT_EQ(ReadSettings(Store()), Teacher());
+}
+
+TEST_F(ClassroomTest, ALabFileThatDoesNotReadLocksAndTheProgramSaysWhy) {
+    WriteSettings(Store(), Teacher());
+    const QString lab = AdministratorDir() + "/nuvra/nuvra.ini";
+    ASSERT_TRUE(QDir().mkpath(lab));  // a directory where the file should be
+    // Standard error, into a file while the program starts.
+    const QString errors = root.filePath("stderr.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int into = ::open(errors.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(into, 0);
+    ::dup2(into, 2);
+    ::close(into);
+    Start();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    EXPECT_TRUE(frame->IsTeacherLocked());
+    EXPECT_TRUE(ReadContents(errors).contains(
+        ("nuvra: " + lab + " : ce n'est pas un fichier ordinaire ; Nuvra est verrouillé.\n").toUtf8()))
+        << ReadContents(errors).toStdString();
+    Quit();
 }
 
 }  // namespace

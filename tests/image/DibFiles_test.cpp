@@ -111,6 +111,11 @@ TEST_F(DibFiles, RowsAreTakenFromTheirOffset) {
     CDib dib;
     ASSERT_TRUE(ReadFrom(dib, Path("gap.bmp")));
     EXPECT_EQ(RowsOf(dib), RowsOf(packed, 16));
+    // Mapped, the same rows from the same place.
+    CDib mapped;
+    ASSERT_TRUE(mapped.MapFromFile(Path("gap.bmp").c_str(), TRUE));
+    EXPECT_EQ(RowsOf(mapped), RowsOf(packed, 16));
+    EXPECT_EQ(DrawWhole(mapped), DrawWhole(dib));
 }
 
 TEST_F(DibFiles, WriteFailuresAreReported) {
@@ -188,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 0xFFFFFFF0u; }); }},
         BadFile{"HeaderBlockShorterThanTheColours",
                 [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 54 + 100; }); }},
+        BadFile{"RowsPastTheEndFromTheirOffset",
+                [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits += 1; }); }},
         BadFile{"EndsInTheHeader", [](auto& f) { f.resize(14 + 30); }},
         BadFile{"EndsInTheColourTable", [](auto& f) { f.resize(54 + 500); }},
         BadFile{"EndsInTheRows", [](auto& f) { f.pop_back(); }},
@@ -482,6 +489,34 @@ TEST_F(DibFiles, AMappedFileShortenedByAnotherProgramReadsBlankPastTheCut) {
     EXPECT_TRUE(m_messages.Messages().empty());
 }
 
+TEST_F(DibFiles, SavingAMappedPictureThatAnotherProgramCutFailsAndLeavesNoFile) {
+    std::vector<BYTE> packed = MakePackedDib({64, 64, 24});
+    const std::string path = Path("cut.bmp");
+    const std::string saved = Path("saved.bmp");
+    WriteBytes(path, MakeBmpFile(packed, 0));
+    CDib dib;
+    ASSERT_TRUE(dib.MapFromFile(path.c_str(), TRUE));
+    const QImage whole = DrawWhole(dib);
+    ASSERT_TRUE(dib.SaveToMappedFile(saved.c_str()));
+    EXPECT_EQ(DrawWhole(dib), whole);
+    dib.Clear();
+
+    // Cut in the rows, and cut before them: what the save would copy from
+    // there on is zeros, which are not the picture.
+    for (const off_t kept : {off_t(54 + 20 * 64 * 3), off_t(0)}) {
+        SCOPED_TRACE(kept);
+        ::unlink(saved.c_str());
+        WriteBytes(path, MakeBmpFile(packed, 0));
+        ASSERT_TRUE(dib.MapFromFile(path.c_str(), TRUE));
+        ASSERT_EQ(::truncate(path.c_str(), kept), 0);
+        EXPECT_FALSE(dib.SaveToMappedFile(saved.c_str()));
+        EXPECT_TRUE(dib.IsMapped());
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList{"cut.bmp"});
+        dib.Clear();
+    }
+    EXPECT_TRUE(m_messages.Messages().empty());
+}
+
 struct BadMap {
     const char* name;
     std::function<void(std::vector<BYTE>&)> mutate;  // null: no file at all
@@ -531,6 +566,19 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"OneByte", [](auto& f) { f.resize(1); }, "Invalid bitmap file", true},
         BadMap{"FileHeaderOnly", [](auto& f) { f.resize(14); }, "Invalid bitmap file", true},
         BadMap{"EndsInTheHeader", [](auto& f) { f.resize(40); }, "Invalid bitmap file", true},
+        // The offsets Read refuses.
+        BadMap{"OffBitsInsideTheFileHeader", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 10; }); },
+               "Invalid bitmap file", true},
+        BadMap{"OffBitsInsideTheInfoHeader", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 30; }); },
+               "Invalid bitmap file", true},
+        BadMap{"OffBitsBeyondTheFile",
+               [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 0xFFFFFFF0u; }); },
+               "Invalid bitmap file", true},
+        BadMap{"HeaderBlockShorterThanTheColours",
+               [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 54 + 100; }); }, "Invalid bitmap file",
+               true},
+        BadMap{"RowsPastTheEndFromTheirOffset",
+               [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits += 1; }); }, "Invalid bitmap file", true},
         BadMap{"EndsInTheColourTable", [](auto& f) { f.resize(54 + 1000); }, "Invalid bitmap file", true},
         BadMap{"EndsInTheRows", [](auto& f) { f.pop_back(); }, "Invalid bitmap file", true},
         BadMap{"RowsDeclaredBeyondTheFile",

@@ -6,6 +6,7 @@
 #include "settings/SettingsStore.h"
 
 #include "platform/profile.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,7 +31,7 @@ const std::vector<std::string> kNotInFile = {"m_nFirstUse", "m_nTimerParameter",
 
 // A teacher's store with a distinct, awkward value under every key: long
 // and negative reals, a negative zero, every kind, texts with a comma,
-// accents, "=" and a backslash.
+// accents, "=" and a backslash that read as the numbers of a and b.
 Values TeacherStore() {
     Values v = {{"m_nFirstUse", "4"},
                 {"valeur a", "0.333333"},
@@ -40,8 +41,8 @@ Values TeacherStore() {
                 {"TypeFonction", "5"},
                 {"m_nTimerParameter", "12"},
                 {"m_nImagesPerSecond", "80"},
-                {"strA", "√2,50 é"},
-                {"strB", "a\\b=c"}};
+                {"strA", "0,333333 (un tiers, é)"},
+                {"strB", "-1234567,125 a\\b=c"}};
     for (int i = 1; i <= 10; ++i) {
         const std::string n = std::to_string(i);
         v["m_dMemoA_" + n] = n + ".250000";
@@ -205,6 +206,29 @@ TEST_F(MachineFileTest, FilesThatAreNotAWholeSetAreRefusedWithTheirReasonAndChan
          "«\u00a0valeur\u00a0b\u00a0» n'est pas un "
          "nombre écrit avec un point décimal («\u00a0" +
              std::string(40, 'x') + "…\u00a0»)"},
+        {"below the six decimals kept",
+         Write("petit.nuvra", replaced("m_dMemoA_1=1.000000", "m_dMemoA_1=1e-7")),
+         "Le fichier «\u00a0petit.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0m_dMemoA_1\u00a0» a plus de six décimales, et la machine n'en garde que six "
+         "(«\u00a01e-7\u00a0»)"},
+        {"the smallest double", Write("minuscule.nuvra", replaced("start=1.000000", "start=4.9e-324")),
+         "Le fichier «\u00a0minuscule.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0start\u00a0» a plus de six décimales, et la machine n'en garde que six "
+         "(«\u00a04.9e-324\u00a0»)"},
+        {"text of a in Latin-1", Write("latin.nuvra", replaced("strA=2\n", "strA=2 \xE9\n")),
+         "Le fichier «\u00a0latin.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0strA\u00a0» "
+         "n'est pas un texte UTF-8 valide"},
+        {"text of a for another number", Write("autre a.nuvra", replaced("strA=2\n", "strA=3\n")),
+         "Le fichier «\u00a0autre a.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0strA\u00a0» "
+         "(«\u00a03\u00a0») ne se lit pas comme «\u00a0valeur\u00a0a\u00a0» («\u00a02.000000\u00a0»)"},
+        {"text of b for another number", Write("autre b.nuvra", replaced("strB=0\n", "strB=0,5\n")),
+         "Le fichier «\u00a0autre b.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur "
+         "«\u00a0strB\u00a0» "
+         "(«\u00a00,5\u00a0») ne se lit pas comme «\u00a0valeur\u00a0b\u00a0» («\u00a00.000000\u00a0»)"},
+        {"UTF-16 with a lone surrogate", Write("unicode.nuvra", std::string("\xFF\xFE[\0\x00\xDC", 6)),
+         "Le fichier «\u00a0unicode.nuvra\u00a0» ne peut pas être importé\u00a0: il ne contient pas du "
+         "texte"},
         {"missing value", Write("court.nuvra", replaced("strB=0\n", "")),
          "Le fichier «\u00a0court.nuvra\u00a0» ne peut pas être importé\u00a0: la valeur «\u00a0strB\u00a0» "
          "manque"},
@@ -249,6 +273,7 @@ TEST_F(MachineFileTest, HandWrittenFileMayHaveBlanksCommentsAndOtherKeys) {
     std::string text = "; machine de la 4e B\n" + MachineFileText(source) + "Auteur=Mme L.\n";
     text.replace(text.find("valeur a=2.000000"), 17, "valeur a =  -1.5e1 ");
     text.replace(text.find("TypeFonction=1"), 14, "TypeFonction=6\r");
+    text.replace(text.find("strA=2"), 6, "strA= -15 ");
     CNuvraMachine m;
     const MachineFileResult r = ImportMachineFile(m, Write("main.nuvra", text));
     ASSERT_TRUE(r.ok) << r.message;
@@ -256,10 +281,52 @@ TEST_F(MachineFileTest, HandWrittenFileMayHaveBlanksCommentsAndOtherKeys) {
     EXPECT_EQ(m.m_nFunctionType, FT_INVERSE);
 }
 
+TEST_F(MachineFileTest, AFileSavedAsUnicodeByNotepadReadsAsTheStoreReadsIt) {
+    CNuvraMachine source;
+    source.m_nFunctionType = FT_ROOT;
+    source.m_dA = 2.5;
+    source.m_strA = "2,5 é";
+    const std::string utf16 =
+        Utf16WithBom(QString::fromStdString("; préparée par Mme L.\r\n" + MachineFileText(source)));
+    CNuvraMachine m;
+    const MachineFileResult r = ImportMachineFile(m, Write("unicode.nuvra", utf16));
+    ASSERT_TRUE(r.ok) << r.message;
+    EXPECT_EQ(Texts(m), Texts(source));
+}
+
+TEST_F(MachineFileTest, AnImportReachesAUtf16StoreWhole) {
+    // A store saved as "Unicode" by Notepad, which can hold UTF-8 texts only.
+    const Values teacher = TeacherStore();
+    std::string text = "[NuvraFonction]\r\n";
+    for (const auto& [k, v] : teacher) text += k + "=" + v + "\r\n";
+    const std::string store = Write("nuvra.ini", Utf16WithBom(QString::fromStdString(text)));
+    CNuvraMachine m;
+    LoadFrom(m, store);
+    ASSERT_EQ(Texts(m).at("strB"), teacher.at("strB"));
+
+    // Texts in Latin-1 could not be written there: the file is refused.
+    std::string latin = MachineFileText(CNuvraMachine());
+    latin.replace(latin.find("strA=2\n"), 7, "strA=2 \xE9t\xE9\n");
+    EXPECT_FALSE(ImportMachineFile(m, Write("latin.nuvra", latin)).ok);
+    SaveTo(m, store);
+    EXPECT_EQ(ReadStore(store), teacher);
+    CNuvraMachine other;
+    other.m_dA = -0.5;
+    other.m_strA = "-0,5 é";
+    other.m_dMemoA_[10] = 42.0;
+    ASSERT_TRUE(ImportMachineFile(m, Write("autre.nuvra", MachineFileText(other))).ok);
+    SaveTo(m, store);
+    const Values stored = ReadStore(store);
+    for (const SettingKey& key : SettingsTable())
+        EXPECT_EQ(stored.at(key.name), key.inMachineSet ? key.stored(other) : teacher.at(key.name))
+            << key.name;
+}
+
 TEST_F(MachineFileTest, ExportReplacesAFileWholeOrLeavesItAsItWas) {
     const std::string path = Write("classe.nuvra", "ancienne machine\n");
     CNuvraMachine m;
     m.m_dB = 3.0;
+    m.m_strB = "3";
     ASSERT_TRUE(ExportMachineFile(m, path).ok);
     CNuvraMachine back;
     ASSERT_TRUE(ImportMachineFile(back, path).ok);
@@ -267,6 +334,7 @@ TEST_F(MachineFileTest, ExportReplacesAFileWholeOrLeavesItAsItWas) {
 
     // Writes fail beyond a few bytes: the file keeps the last whole set.
     m.m_dB = 4.0;
+    m.m_strB = "4";
     struct rlimit saved {};
     ::getrlimit(RLIMIT_FSIZE, &saved);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);

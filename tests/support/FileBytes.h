@@ -32,3 +32,14 @@ inline QByteArray ReadContents(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
+
+// Text as Windows Notepad saves it as "Unicode": UTF-16, little-endian,
+// after its byte-order mark.
+inline std::string Utf16WithBom(const QString& text) {
+    std::string bytes = "\xFF\xFE";
+    for (const char16_t unit : text.toStdU16String()) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}

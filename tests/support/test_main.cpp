@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Test entry for everything that needs a QApplication: the offscreen
 // platform unless the environment names another, and a fresh temporary
-// home so that no test reads or writes the user's own settings.
+// home so that no test reads or writes the user's own settings, nor the
+// administrator's in /etc/xdg.
+#include "platform/configdirs.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -39,6 +42,14 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     const QString screenConfig = ConfigureOffscreenScreen();
     const QByteArray home = qgetenv("NUVRA_TEST_HOME");
+    // The administrator's directory of this run: empty unless a test puts
+    // a lab file there.
+    SetFixedSystemConfigDir(
+        home.isEmpty()
+            ? QDir::temp()
+                  .filePath(QString("nuvra-test-etc-xdg-%1").arg(QCoreApplication::applicationPid()))
+                  .toStdString()
+            : QString::fromLocal8Bit(home).toStdString() + "/etc-xdg");
     if (!home.isEmpty()) {
         QDir().mkpath(QString::fromLocal8Bit(home) + "/.config");
         QDir().mkpath(QString::fromLocal8Bit(home) + "/run");
