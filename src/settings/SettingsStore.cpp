@@ -212,13 +212,23 @@ bool LoadSystemDefaults(CNuvraMachine& m) {
     return found;
 }
 
-bool IsTeacherLocked() {
-    bool locked = false;
+namespace {
+
+// A key of the section "Classe": the first system file that sets it wins.
+std::optional<std::string> ClassroomValue(const char* key) {
+    std::optional<std::string> value;
     ForEachSystemConfig([&](const CProfileStore& store) {
-        const std::optional<std::string> v = store.Get("Classe", "Verrouillage");
-        if (!v) return false;
-        locked = IsYes(*v);
-        return true;
+        value = store.Get("Classe", key);
+        return value.has_value();
     });
-    return locked;
+    return value;
 }
+
+}  // namespace
+
+bool IsTeacherLocked() {
+    const std::optional<std::string> v = ClassroomValue("Verrouillage");
+    return v && IsYes(*v);
+}
+
+std::string ClassroomChallengeSetting() { return ClassroomValue("Defi").value_or(std::string()); }

@@ -67,3 +67,6 @@ bool LoadSystemDefaults(CNuvraMachine& machine);
 // system configuration file that sets it: a nonzero number or yes/oui/
 // true/vrai/on. The user's own store is never asked.
 bool IsTeacherLocked();
+// "Defi" in the same section, found the same way: which sources of
+// challenges the lab allows (see OnlyTeacherMemories). Empty when unset.
+std::string ClassroomChallengeSetting();
