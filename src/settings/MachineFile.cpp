@@ -204,8 +204,7 @@ std::optional<std::string> CountFault(const CProfileStore& store, int* machines)
 MachineFileResult ReadChallengeFile(const std::string& path, CNuvraMachine& m, int* machines) {
     *machines = 0;
     const FileRead read = ReadSmallFile(path, kMaxMachineFileBytes);
-    if (read.status != FileReadStatus::Ok) return Refused(path, ReadFault(read));
-    if (read.bytes.empty() || LooksBinary(read.bytes)) return {true, {}};
+    if (read.status != FileReadStatus::Ok || read.bytes.empty() || LooksBinary(read.bytes)) return {true, {}};
     const CProfileStore store = CProfileStore::Parse(read.bytes);
     if (store.Entries(kChallengeSection).empty()) return {true, {}};
     int count = 0;

@@ -47,10 +47,11 @@ inline constexpr const char* kChallengeCountKey = "Machines";
 inline constexpr int kMaxChallengeMachines = 10;
 
 // Reads path as a challenge. A file that reads as a challenge gives its
-// set in machine (nothing else changes) and the count in *machines; a
-// file without the section is no challenge: ok, *machines 0 and machine
-// as it was. A file with the section is refused as a machine file is
-// (and for a count that does not read or lies outside 1 to 10).
+// set in machine (nothing else changes) and the count in *machines. A file
+// without the section, or that cannot be read, is no challenge: ok,
+// *machines 0 and machine as it was (an import then tells what is wrong).
+// A file with the section is refused as a machine file is, and for a
+// count that does not read or lies outside 1 to 10.
 MachineFileResult ReadChallengeFile(const std::string& path, CNuvraMachine& machine, int* machines);
 // The machine file of the set with the section for machines of its
 // memories; a count outside 1 to 10 writes nothing.

@@ -119,11 +119,12 @@ TEST_F(ChallengeFileTest, IsRefusedAsAMachineFileIsAndChangesNothing) {
                                      c.fault + tail);
         }
     }
-    // Unreadable files are told as an import tells them.
+    // A file that cannot be read is left to the import, which tells why.
     CNuvraMachine m;
     int machines = -1;
     const std::string absent = QDir(m_dir.path()).filePath("absent.nuvra").toStdString();
-    EXPECT_EQ(ReadChallengeFile(absent, m, &machines).message, ImportMachineFile(m, absent).message);
+    EXPECT_TRUE(ReadChallengeFile(absent, m, &machines).ok);
+    EXPECT_EQ(machines, 0);
 }
 
 }  // namespace
