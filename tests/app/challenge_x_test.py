@@ -129,30 +129,30 @@ def run(program):
             fail("the right proposal was answered %r" % right)
         print("PASS: heard %r, then %r" % (wrong, right), flush=True)
     finally:
-        if nuvra is not None:
-            try:
-                os.killpg(nuvra.pid, signal.SIGTERM)
-                nuvra.wait(timeout=10)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                nuvra.kill()
-        if xvfb is not None:
-            xvfb.terminate()
-            try:
-                xvfb.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                xvfb.kill()
+        for proc in (nuvra, xvfb):
+            stop(proc)
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(os.environ["XDG_RUNTIME_DIR"], ignore_errors=True)
 
 
-def main():
+def stop(proc):
+    """Ends a process this script started, and its group when it has one."""
+    if proc is None:
+        return
+    try:
+        if os.getpgid(proc.pid) == proc.pid:
+            os.killpg(proc.pid, signal.SIGTERM)
+        else:
+            proc.terminate()
+        proc.wait(timeout=10)
+    except (ProcessLookupError, subprocess.TimeoutExpired):
+        proc.kill()
+
+
+if __name__ == "__main__":
     if len(sys.argv) != 2:
         fail(__doc__.strip().splitlines()[-1])
     in_own_session()
     signal.signal(signal.SIGALRM, lambda *_: fail("no answer within 150 s"))
     signal.alarm(150)
     run(os.path.abspath(sys.argv[1]))
-
-
-if __name__ == "__main__":
-    main()
