@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -54,6 +55,10 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
         // Named by its formula, which is all it shows.
         auto* button = new QPushButton(QString::fromUtf8(FunctionKindName(kind)), play);
         button->setCheckable(true);
+        // The style's own checked look is too faint to tell the chosen kind.
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton:checked { background: palette(highlight); color: palette(highlighted-text); "
+            "border: 1px solid palette(dark); border-radius: 3px; padding: 3px; }"));
         m_pKinds->addButton(button, kind);
         kinds->addWidget(button, kind / 2, kind % 2);
     }
@@ -115,7 +120,7 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
     m_pSummary->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pSummary->verticalHeader()->hide();
     m_pSummary->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    m_pSummary->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_pSummary->setWordWrap(false);
     m_pSummary->setAccessibleName(QStringLiteral("Bilan du défi"));
     summaryColumn->addWidget(m_pSummary, 1);
     m_pCopy = new QPushButton(QStringLiteral("&Copier"), summary);
@@ -162,7 +167,16 @@ void CChallengePanel::ShowTurns(int turns) {
     m_pTurns->setText(QStringLiteral("Tours\u00a0: %1").arg(turns));
 }
 
-void CChallengePanel::ShowAnswer(const QString& text) { m_pAnswer->setText(text); }
+void CChallengePanel::ShowAnswer(const QString& text) {
+    // Shown as French is set, the punctuation and the last word kept on
+    // their line; read out as it is.
+    QString shown = text;
+    shown.replace(QStringLiteral(" ;"), QStringLiteral("\u00a0;"))
+        .replace(QStringLiteral(" !"), QStringLiteral("\u00a0!"));
+    if (const qsizetype last = shown.lastIndexOf(u' '); last > 0) shown[last] = QChar(0x00a0);
+    m_pAnswer->setText(shown);
+    m_pAnswer->setAccessibleName(text);
+}
 
 void CChallengePanel::ShowDone(bool last) {
     const bool hadFocus = focusWidget() && isAncestorOf(focusWidget());
@@ -183,6 +197,10 @@ void CChallengePanel::ShowSummary(const std::vector<ChallengeRecord>& records) {
         for (int column = 0; column < int(std::size(cells)); ++column)
             m_pSummary->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
+    // Every column whole: the panel widens to the formulas.
+    m_pSummary->resizeColumnsToContents();
+    m_pSummary->setMinimumWidth(m_pSummary->horizontalHeader()->length() + 2 * m_pSummary->frameWidth() +
+                                m_pSummary->verticalScrollBar()->sizeHint().width());
     m_pPages->setCurrentIndex(1);
     m_pCopy->setFocus();
 }

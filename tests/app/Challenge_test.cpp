@@ -106,7 +106,7 @@ protected:
         panel()->FieldA()->setText(a);
         panel()->FieldB()->setText(b);
         panel()->CheckButton()->click();
-        return panel()->AnswerLabel()->text();
+        return panel()->AnswerLabel()->accessibleName();
     }
     // Runs the dialog that the item opens, as set by choose, and accepts it.
     void ChooseInDialog(const std::function<void(CChallengeDlg&)>& choose) {
