@@ -88,7 +88,9 @@ TEST_P(CheckProposalTest, AnswersByTheCardsTexts) {
     const CheckCase& c = GetParam();
     const ProposalVerdict verdict = CheckProposal(c.hidden, c.proposal, c.seen);
     EXPECT_EQ(verdict.right, c.answer.empty());
-    if (!verdict.right) EXPECT_EQ(CounterexampleText(verdict.counterexample), c.answer);
+    if (!verdict.right) {
+        EXPECT_EQ(CounterexampleText(verdict.counterexample), c.answer);
+    }
     // The same the other way round: right is right both ways.
     EXPECT_EQ(CheckProposal(c.proposal, c.hidden, c.seen).right, verdict.right);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -45,7 +46,9 @@ TEST(DrawSeriesTest, EachLevelDrawsOnlyItsKindsAndCoefficients) {
                 EXPECT_LE(f.a, rule.highest);
                 EXPECT_GE(f.b, rule.lowest);
                 EXPECT_LE(f.b, rule.highest);
-                if (f.kind == FT_CONSTANT || f.kind == FT_LINEAR) EXPECT_EQ(f.b, 0);
+                if (f.kind == FT_CONSTANT || f.kind == FT_LINEAR) {
+                    EXPECT_EQ(f.b, 0);
+                }
                 EXPECT_TRUE(rule.whole ? Whole(f.a) && Whole(f.b) : Tenths(f.a) && Tenths(f.b));
                 // The panel's texts are the coefficients' own.
                 EXPECT_EQ(series[i].strA, CNuvraMachine::FormatValue(f.a));
@@ -60,9 +63,12 @@ TEST(DrawSeriesTest, EachLevelDrawsOnlyItsKindsAndCoefficients) {
         }
         // Nothing of the level is left out.
         EXPECT_EQ(kindsDrawn, rule.kinds);
-        if (rule.level == 2) EXPECT_TRUE(aDrawn.count(-10) && aDrawn.count(10));
-        if (rule.level == 3)
+        if (rule.level == 2) {
+            EXPECT_TRUE(aDrawn.count(-10) && aDrawn.count(10));
+        }
+        if (rule.level == 3) {
             EXPECT_TRUE(std::any_of(aDrawn.begin(), aDrawn.end(), [](double a) { return !Whole(a); }));
+        }
     }
 }
 
