@@ -206,6 +206,35 @@ TEST_F(ChallengeTest, AFileFromTheCommandLineIsPlayedAndTheStoredSetStaysTheTeac
     EXPECT_EQ(ReadSettings(Store()), TeacherSet(1));
 }
 
+// From the scene, whose keys turn the crank, the panel is reached with the
+// underlined letters, and Enter in a field checks.
+TEST_F(ChallengeTest, ThePanelIsReachedAndAnsweredFromTheKeyboard) {
+    Start({ChallengeFile(1)});
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    QWidget* scene = view()->GetWidget();
+    scene->setFocus();
+    QTest::keyClick(scene, Qt::Key_T, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), panel()->KindButton(FT_CONSTANT));
+    EXPECT_EQ(view()->m_nTurnStep, -1) << "the key reached the machine";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    EXPECT_TRUE(panel()->KindButton(FT_AFFINE)->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), panel()->FieldA());
+    QTest::keyClicks(panel()->FieldA(), "3");
+    QTest::keyClick(panel()->FieldA(), Qt::Key_B, Qt::AltModifier);
+    ASSERT_EQ(QApplication::focusWidget(), panel()->FieldB());
+    QTest::keyClicks(panel()->FieldB(), "1");
+    QTest::keyClick(panel()->FieldB(), Qt::Key_Return);
+    EXPECT_EQ(panel()->AnswerLabel()->accessibleName(), "Bravo ! Trouvée en 0 tour et 1 essai.");
+    // Every control of the panel is named for a screen reader.
+    for (QWidget* w : panel()->findChildren<QWidget*>())
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisible())
+            EXPECT_FALSE(w->accessibleName().isEmpty() && !qobject_cast<QAbstractButton*>(w))
+                << w->metaObject()->className();
+}
+
 TEST_F(ChallengeTest, ClosingThePanelOrTheWindowGivesTheSetBack) {
     Start();
     EXPECT_EQ(frame->GetChallengePanel(), nullptr) << "nothing is built before a challenge";
