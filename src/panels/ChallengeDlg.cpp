@@ -16,7 +16,7 @@ CChallengeDlg::CChallengeDlg(bool memoriesOnly, QWidget* parent) : QDialog(paren
     setWindowTitle(QString::fromUtf8(kTitle));
     auto* grid = new QGridLayout;
 
-    m_pRandom = new QRadioButton(QStringLiteral("&Hasard, cinq machines"), this);
+    m_pRandom = new QRadioButton(QStringLiteral("&Hasard"), this);
     m_pLevel = new QComboBox(this);
     m_pLevel->addItem(QStringLiteral("Niveau 1 : a, ax, ax + b ; coefficients de 1 à 10"));
     m_pLevel->addItem(QStringLiteral("Niveau 2 : et ax² + b ; coefficients de -10 à 10"));
@@ -25,7 +25,7 @@ CChallengeDlg::CChallengeDlg(bool memoriesOnly, QWidget* parent) : QDialog(paren
     levelLabel->setBuddy(m_pLevel);
     m_pLevel->setAccessibleName(QStringLiteral("Niveau"));
 
-    m_pMemories = new QRadioButton(QStringLiteral("&Mémoires du professeur (A, B, C…)"), this);
+    m_pMemories = new QRadioButton(QStringLiteral("&Mémoires du professeur"), this);
     m_pCount = new QSpinBox(this);
     m_pCount->setRange(1, kMaxMemorySeries);
     m_pCount->setValue(kRandomSeriesLength);
@@ -33,13 +33,17 @@ CChallengeDlg::CChallengeDlg(bool memoriesOnly, QWidget* parent) : QDialog(paren
     countLabel->setBuddy(m_pCount);
     m_pCount->setAccessibleName(QStringLiteral("Nombre de machines"));
 
-    grid->addWidget(m_pRandom, 0, 0, 1, 2);
-    grid->addWidget(levelLabel, 1, 0);
-    grid->addWidget(m_pLevel, 1, 1);
-    grid->addWidget(m_pMemories, 2, 0, 1, 2);
-    grid->addWidget(countLabel, 3, 0);
-    grid->addWidget(m_pCount, 3, 1);
-    grid->setColumnMinimumWidth(0, 24);
+    // Each source's settings stand indented below it, with a word on what
+    // the series will be.
+    grid->addWidget(m_pRandom, 0, 0, 1, 3);
+    grid->addWidget(levelLabel, 1, 1);
+    grid->addWidget(m_pLevel, 1, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Cinq machines tirées au hasard."), this), 2, 2);
+    grid->addWidget(m_pMemories, 3, 0, 1, 3);
+    grid->addWidget(countLabel, 4, 1);
+    grid->addWidget(m_pCount, 4, 2);
+    grid->addWidget(new QLabel(QStringLiteral("Les mémoires A, B, C… dans l'ordre."), this), 5, 2);
+    grid->setColumnMinimumWidth(0, 16);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Commencer"));

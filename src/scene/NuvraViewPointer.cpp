@@ -71,7 +71,9 @@ void CNuvraView::OnMouseMove(UINT /*nFlags*/, CPoint point) {
         m_ptDragLast = point;
         const CRect changed = m_rectDragCard | m_rectDragCardOld;
         InvalidateRect(&changed, FALSE);
-    } else if ((m_rectInputCard.PtInRect(point) || m_rectSolutionSwitch.PtInRect(point)) && !m_bEditing) {
+    } else if ((m_rectInputCard.PtInRect(point) ||
+                (m_rectSolutionSwitch.PtInRect(point) && !m_bFunctionHeld)) &&
+               !m_bEditing) {
         SetCursor(m_hCursorPoint);
     } else {
         SetCursor(m_hCursorArrow);
