@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/MainFrame.h"
 
+#include "app/ChallengeRunner.h"
 #include "app/NuvraDoc.h"
+#include "panels/ChallengePanel.h"
 #include "panels/PairsPanel.h"
 #include "panels/PairsTable.h"
 #include "platform/app.h"
@@ -87,7 +89,9 @@ CMainFrame::CMainFrame(CNuvraDoc* pDoc, std::unique_ptr<CNuvraView> pView)
 CMainFrame::~CMainFrame() {
     // The view's widget is a child of this window: the view must go first.
     DestroyView();
-    // The panel shows the table: it goes before it.
+    // The panels show the table: they go before it.
+    delete m_pChallengePanel;
+    m_pChallengePanel = nullptr;
     delete m_pPairsPanel;
     m_pPairsPanel = nullptr;
 }
@@ -98,6 +102,8 @@ void CMainFrame::CreateMenus() {
     connect(exportItem, &QAction::triggered, this, &CMainFrame::OnExportMachine);
     QAction* importItem = file->addAction(QStringLiteral("Importer une machine…"));
     connect(importItem, &QAction::triggered, this, &CMainFrame::OnImportMachine);
+    m_pExportChallengeAction = file->addAction(QStringLiteral("Exporter un défi…"));
+    connect(m_pExportChallengeAction, &QAction::triggered, this, &CMainFrame::OnExportChallenge);
     file->addSeparator();
     connect(file->addAction(QStringLiteral("&Quitter")), &QAction::triggered, this, &QWidget::close);
 
@@ -110,6 +116,7 @@ void CMainFrame::CreateMenus() {
     connect(speed, &QAction::triggered, this, [this] {
         if (m_pView && !m_bLocked) m_pView->OnAnimationSpeed();
     });
+    CreateChallenge(options);
     options->addSeparator();
     {
         // The choices kept in the store come from one read of it.
@@ -120,7 +127,8 @@ void CMainFrame::CreateMenus() {
         CreateDisplayActions(options);
     }
     // An export would show the hidden function as plainly as the dialog.
-    m_lockedActions = {parameters, speed, exportItem, importItem};
+    m_lockedActions = {parameters, speed, exportItem, importItem, m_pExportChallengeAction};
+    m_revealingActions = {parameters, exportItem, m_pExportChallengeAction};
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     connect(help->addAction(QStringLiteral("&A propos de Nuvra...")), &QAction::triggered, this, [this] {
@@ -236,6 +244,8 @@ void CMainFrame::UpdateTitle() {
 void CMainFrame::SetIconFromResources() { setWindowIcon(IconFromResource(IDR_MAINFRAME)); }
 
 void CMainFrame::InitialUpdateFrame() {
+    // The view reads the store again: the challenge gives the set back first.
+    EndChallenge();
     UpdateTitle();
     if (m_pView) m_pView->OnInitialUpdate();
 }
@@ -279,19 +289,20 @@ void CMainFrame::SetMachineFileHook(std::function<QString(bool)> hook) {
 
 namespace {
 
-QString AskMachineFile(QWidget* parent, bool saving) {
+QString AskMachineFile(QWidget* parent, bool saving,
+                       const QString& exportTitle = QStringLiteral("Exporter la machine"),
+                       const QString& exportName = QStringLiteral("machine.nuvra")) {
     if (g_machineFileHook) return g_machineFileHook(saving);
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     // Without a documents folder the dialog would open in the working
     // directory, the program's data directory when started from the menu.
     if (!QDir(documents).exists()) documents = QDir::homePath();
-    QFileDialog dialog(
-        parent, saving ? QStringLiteral("Exporter la machine") : QStringLiteral("Importer une machine"),
-        documents, QStringLiteral("Machines Nuvra (*.nuvra)"));
+    QFileDialog dialog(parent, saving ? exportTitle : QStringLiteral("Importer une machine"), documents,
+                       QStringLiteral("Machines Nuvra (*.nuvra)"));
     if (saving) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QString::fromLatin1(kMachineFileSuffix));
-        dialog.selectFile(QStringLiteral("machine.nuvra"));
+        dialog.selectFile(exportName);
     } else {
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
@@ -302,10 +313,21 @@ QString AskMachineFile(QWidget* parent, bool saving) {
 }  // namespace
 
 void CMainFrame::OnExportMachine() {
-    if (m_bLocked || !m_pView) return;
+    if (m_bLocked || !m_pView || m_pView->m_bFunctionHeld) return;
     const QString path = AskMachineFile(this, true);
     if (path.isEmpty()) return;
     const MachineFileResult result = ExportMachineFile(*m_pView, path.toStdString());
+    if (!result.ok) AfxMessageBox(result.message);
+}
+
+void CMainFrame::OnExportChallenge() {
+    if (m_bLocked || !m_pView || m_pView->m_bFunctionHeld) return;
+    const int machines = AskChallengeCount();
+    if (machines <= 0) return;
+    const QString path =
+        AskMachineFile(this, true, QStringLiteral("Exporter un défi"), QStringLiteral("défi.nuvra"));
+    if (path.isEmpty()) return;
+    const MachineFileResult result = ExportChallengeFile(*m_pView, path.toStdString(), machines);
     if (!result.ok) AfxMessageBox(result.message);
 }
 
@@ -318,8 +340,19 @@ void CMainFrame::OnImportMachine() {
 }
 
 QString CMainFrame::ImportMachine(const QString& path) {
+    bool challenge = false;
+    const QString played = PlayChallengeFile(path, &challenge);
+    if (challenge) return played;
     if (m_bLocked) return QString::fromStdString(ImportRefusal(path.toStdString(), kLockedFault));
     if (!m_pView) return QString::fromStdString(ImportRefusal(path.toStdString(), "la fenêtre est fermée"));
+    if (m_pChallenge && m_pChallenge->IsRunning()) {
+        // Only a file that imports ends the challenge; the set then goes
+        // into the machine the challenge gave back.
+        CNuvraMachine probe;
+        const MachineFileResult checked = ImportMachineFile(probe, path.toStdString());
+        if (!checked.ok) return QString::fromStdString(checked.message);
+        EndChallenge(false);
+    }
     const MachineFileResult result = ImportMachineFile(*m_pView, path.toStdString());
     if (!result.ok) return QString::fromStdString(result.message);
     m_pView->RestartWithNewSet();
@@ -352,6 +385,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // A floating panel's window is closed after this one when the program
     // ends: that is not the user putting the panel away.
     if (m_pPairsPanel) m_pPairsPanel->m_onClosed = nullptr;
+    if (m_pChallengePanel) m_pChallengePanel->m_onClosed = nullptr;
     // The document is never modified, so nothing is asked.
     DestroyView();
     event->accept();
@@ -373,6 +407,8 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::DestroyView() {
     if (!m_pView) return;
+    // The view saves the set as it goes: the challenge's must not be it.
+    EndChallenge(false);
     QPointer<QWidget> widget = m_pView->GetWidget();
     m_pView->SetTurnObserver(nullptr);
     // Its destructor saves the settings.

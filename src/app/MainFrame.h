@@ -10,7 +10,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
+struct ChallengeMachine;
+class CChallengePanel;
+class CChallengeRunner;
 class CNuvraDoc;
 class CNuvraView;
 class CPairsPanel;
@@ -84,6 +88,25 @@ public:
     // The status tip of what the lock greys.
     static constexpr const char* kLockedTip = "Verrouillé par l'administrateur";
 
+    // Challenges: "Défi : trouver la fonction…" (Options) asks where the
+    // hidden functions come from and plays them in the "Défi" panel;
+    // "Exporter un défi…" (Fichier) writes memories as a challenge file,
+    // which ImportMachine plays instead of importing. The lock leaves
+    // challenges to pupils; the lab's Defi=memoires leaves only the memories.
+    void OnChallenge();
+    void OnExportChallenge();
+    void StartChallenge(std::vector<ChallengeMachine> machines);
+    // Gives the machine back its set and puts the panel away, unless it
+    // shows the summary of a finished series.
+    void EndChallenge(bool restart = true);
+    CChallengeRunner* GetChallenge() const { return m_pChallenge; }
+    CChallengePanel* GetChallengePanel() const { return m_pChallengePanel; }
+    QAction* GetChallengeAction() const { return m_pChallengeAction; }
+    QAction* GetExportChallengeAction() const { return m_pExportChallengeAction; }
+    // Replaces the question of how many memories an exported challenge
+    // takes (0: cancelled). An empty function restores the question.
+    static void SetChallengeCountHook(std::function<int()> hook);
+
     // Closes the window once no modal dialog is open; dialogs still open
     // are cancelled first. Used for the termination signals.
     void CloseWhenIdle();
@@ -115,6 +138,15 @@ private:
     static bool StoredChoice(const char* section, const char* entry);
     static void KeepChoice(const char* section, const char* entry, bool on);
     void DestroyView();
+    // The Options item, the panel and what plays the challenges.
+    void CreateChallenge(QMenu* options);
+    void MakeChallengePanel();
+    // How many memories an exported challenge takes; 0 when cancelled.
+    int AskChallengeCount();
+    // A challenge file is played, not imported: the refusal when it cannot
+    // be, with *challenge false for any other file.
+    QString PlayChallengeFile(const QString& path, bool* challenge);
+    void ChallengeRunning(bool running);
 
     CNuvraDoc* m_pDoc;
     std::unique_ptr<CNuvraView> m_pView;
@@ -131,4 +163,11 @@ private:
     CPairsTable* m_pPairsTable = nullptr;
     CPairsPanel* m_pPairsPanel = nullptr;
     QAction* m_pPairsAction = nullptr;
+    CChallengePanel* m_pChallengePanel = nullptr;
+    CChallengeRunner* m_pChallenge = nullptr;
+    QAction* m_pChallengeAction = nullptr;
+    QAction* m_pExportChallengeAction = nullptr;
+    // What would show the held function: off while a challenge runs.
+    QList<QAction*> m_revealingActions;
+    bool m_bPairsShownBefore = false;
 };

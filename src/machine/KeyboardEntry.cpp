@@ -99,7 +99,7 @@ void CNuvraMachine::CompleteEntry() {
 
 void CNuvraMachine::RecallMemory(int slot) {
     // Slots are numbered 1 to 10; anything else would read past the arrays.
-    if (slot < 1 || slot > kMemorySlots || m_bMemoriesLocked) return;
+    if (slot < 1 || slot > kMemorySlots || m_bMemoriesLocked || m_bFunctionHeld) return;
     m_dA = m_dMemoA_[slot];
     m_dB = m_dMemoB_[slot];
     m_dIncrease = m_dMemoIncrease_[slot];

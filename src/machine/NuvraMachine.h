@@ -108,6 +108,9 @@ public:
     bool m_bShiftDown = false;
     // The teacher lock: the keys A to J turn the crank like any other key.
     bool m_bMemoriesLocked = false;
+    // While a challenge plays the function: the memory keys leave it as it
+    // is, and the scene keeps it hidden.
+    bool m_bFunctionHeld = false;
     // Index 1 to 10; index 0 unused.
     std::array<double, kMemorySlots + 1> m_dMemoA_ = filled(1.0);
     std::array<double, kMemorySlots + 1> m_dMemoB_ = filled(1.0);

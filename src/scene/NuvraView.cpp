@@ -80,6 +80,8 @@ void CNuvraView::SaveSettings() {
 }
 
 void CNuvraView::OnParameters() {
+    // The dialog would show the held function.
+    if (m_bFunctionHeld) return;
     RunParametersDialog(*this);
     m_bFreshStart = true;
     RestartFromStart();

@@ -65,6 +65,11 @@ public:
     // After a new set was put into the machine from outside the dialog (a
     // machine file): the sequence restarts as after the dialog's OK.
     void RestartWithNewSet();
+    // The Solution animation, as the knob starts it but also while the
+    // function is held (a challenge shows its solution so); nothing unless
+    // idle. CloseSolution ends a running one at once.
+    void RevealSolution();
+    void CloseSolution();
 
     void LoadSettings();
     void SaveSettings();

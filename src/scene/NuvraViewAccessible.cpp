@@ -40,7 +40,10 @@ std::vector<AccessiblePart> CNuvraView::GetAccessibleParts() const {
     solution.role = AccessiblePart::Button;
     solution.rect = m_rectSolutionSwitch;
     solution.text = ShownFormula();
-    solution.action = "Montrer la solution";
+    if (!m_bFunctionHeld)
+        solution.action = "Montrer la solution";
+    else if (solution.text.empty())
+        solution.text = "Cachée pendant le défi";
 
     AccessiblePart& crank = parts[kPartCrank];
     crank.name = "Manivelle";

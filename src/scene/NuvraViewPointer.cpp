@@ -9,7 +9,7 @@ void CNuvraView::OnLButtonDown(UINT /*nFlags*/, CPoint point) {
     if (m_bEditing) {
         // The press only ends the typing.
         CompleteEntry();
-    } else if (m_rectSolutionSwitch.PtInRect(point) && IsIdle()) {
+    } else if (m_rectSolutionSwitch.PtInRect(point) && IsIdle() && !m_bFunctionHeld) {
         OpenSolutionPanel();
     } else if (m_rectInputCard.PtInRect(point) && m_nSolutionStep < 0) {
         PickUpCard();
@@ -35,8 +35,23 @@ void CNuvraView::PressSolutionSwitch() {
     // an animation runs or before the switch is laid out.
     if (m_bEditing)
         CompleteEntry();
-    else if (!m_rectSolutionSwitch.IsRectEmpty() && IsIdle())
-        OpenSolutionPanel();
+    else if (!m_bFunctionHeld)
+        RevealSolution();
+}
+
+void CNuvraView::RevealSolution() {
+    if (m_rectSolutionSwitch.IsRectEmpty() || !IsIdle()) return;
+    // The card being typed on would stand over the panel.
+    if (m_bEditing) CompleteEntry();
+    OpenSolutionPanel();
+}
+
+void CNuvraView::CloseSolution() {
+    if (m_nSolutionStep < 0) return;
+    m_nSolutionStep = -1;
+    KillTimer(kAnimationTimer);
+    InvalidateScene();
+    NotifyAccessibleChange(this);
 }
 
 void CNuvraView::OnMouseMove(UINT /*nFlags*/, CPoint point) {
@@ -48,7 +63,9 @@ void CNuvraView::OnMouseMove(UINT /*nFlags*/, CPoint point) {
         const CRect changed = m_rectDragCard | m_rectDragCardOld;
         RepaintsOverOutputCard(changed);
         InvalidateRect(&changed, FALSE);
-    } else if ((m_rectInputCard.PtInRect(point) || m_rectSolutionSwitch.PtInRect(point)) && !m_bEditing) {
+    } else if ((m_rectInputCard.PtInRect(point) ||
+                (m_rectSolutionSwitch.PtInRect(point) && !m_bFunctionHeld)) &&
+               !m_bEditing) {
         SetCursor(m_hCursorPoint);
     } else {
         SetCursor(m_hCursorArrow);

@@ -73,6 +73,11 @@ void DrawFormula(CDC* pDC, int x, int y, int kind, const CString& a, const CStri
     }
 }
 
+const char* FunctionKindName(int kind) {
+    constexpr const char* kNames[] = {"a", "ax", "ax + b", "ax² + b", "ax³ + b", "a√x + b", "a/x + b"};
+    return kind >= 0 && kind < 7 ? kNames[kind] : "";
+}
+
 CString FormulaText(int kind, const CString& a, const CString& b) {
     const CString prefix = "f(x) = ";
     // The pictures read as the characters they show.

@@ -19,6 +19,9 @@ struct FormulaGlyphs {
 void DrawFormula(CDC* pDC, int x, int y, int kind, const CString& a, const CString& b,
                  const FormulaGlyphs& glyphs);
 
+// The kind by its formula, "ax² + b"; empty outside 0 to 6.
+const char* FunctionKindName(int kind);
+
 // The same formula as plain text, for reading aloud: "f(x) = 2x² + 3",
 // "f(x) = 2/x + 3". Empty for a kind outside 0 to 6.
 CString FormulaText(int kind, const CString& a, const CString& b);

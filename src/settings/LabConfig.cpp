@@ -134,7 +134,8 @@ TeacherLock ReadTeacherLock() {
         if (read.status != FileReadStatus::Ok) continue;
         const CProfileStore store = CProfileStore::Parse(read.bytes);
         for (const auto& [key, value] : store.Entries(kLabSection))
-            if (Folded(key) != Folded(kLockKey) && Folded(key) != Folded(kMemoriesKey))
+            if (Folded(key) != Folded(kLockKey) && Folded(key) != Folded(kMemoriesKey) &&
+                Folded(key) != Folded(kChallengeKey))
                 lock.warnings.push_back(Warning(path, "la clé « " + key + " » de [" + kLabSection +
                                                           "] n'est pas connue ; elle ne compte pas."));
         bool locks = false;
@@ -163,4 +164,14 @@ TeacherLock ReadTeacherLock() {
     }
     lock.memories = lock.locked && memories;
     return lock;
+}
+
+std::vector<std::string> ClassroomChallengeSettings() {
+    std::vector<std::string> settings;
+    for (const std::string& dir : LabConfigDirs()) {
+        CProfileStore store;
+        if (!store.Load(LabFile(dir))) continue;
+        for (const std::string& value : store.Values(kLabSection, kChallengeKey)) settings.push_back(LabValue(value));
+    }
+    return settings;
 }

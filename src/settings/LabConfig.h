@@ -12,6 +12,7 @@ inline constexpr const char* kSystemConfigFile = "nuvra/nuvra.ini";
 inline constexpr const char* kLabSection = "Classe";
 inline constexpr const char* kLockKey = "Verrouillage";
 inline constexpr const char* kMemoriesKey = "Memoires";
+inline constexpr const char* kChallengeKey = "Defi";
 
 // A value of a lab file as meant: up to an inline comment (";" or "#" at
 // its start or after a blank), without the blanks around it, no-break
@@ -40,3 +41,9 @@ struct TeacherLock {
 // its own file only: every file that locks must say it. The user's own
 // store is never asked.
 TeacherLock ReadTeacherLock();
+
+// Every value of "Defi" in the section "Classe" of the system files that
+// read, as meant: which sources of challenges the lab allows. A file of a
+// directory added in front cannot widen what another file narrows, so the
+// caller takes the narrowest.
+std::vector<std::string> ClassroomChallengeSettings();

@@ -153,6 +153,15 @@ CProfileStore MachineStore(const CNuvraMachine& m) {
     return store;
 }
 
+MachineFileResult Saved(const CProfileStore& store, const std::string& path) {
+    if (!store.Save(path))
+        return {false, "Le fichier " + Quoted(FileName(path)) +
+                           " n'a pas pu être écrit" NBSP
+                           "; "
+                           "un fichier de ce nom, s'il existait, est resté tel quel."};
+    return {true, {}};
+}
+
 }  // namespace
 
 std::string MachineFileText(const CNuvraMachine& m) { return MachineStore(m).Serialize(); }
@@ -164,12 +173,7 @@ MachineFileResult ExportMachineFile(const CNuvraMachine& m, const std::string& p
     if (std::optional<std::string> fault = TextFault(store.Serialize(), values))
         return {false,
                 "La machine ne peut pas être exportée dans " + Quoted(name) + NBSP ": " + *fault + "."};
-    if (!store.Save(path))
-        return {false, "Le fichier " + Quoted(name) +
-                           " n'a pas pu être écrit" NBSP
-                           "; "
-                           "un fichier de ce nom, s'il existait, est resté tel quel."};
-    return {true, {}};
+    return Saved(store, path);
 }
 
 std::string ImportRefusal(const std::string& path, const std::string& fault) {
@@ -194,6 +198,68 @@ bool TextShowsNumber(const std::string& text, double value) {
     const double read = CNuvraMachine::ReadTypedNumber(text);
     return FormatReal(read) == FormatReal(value) ||
            CNuvraMachine::FormatValue(read) == CNuvraMachine::FormatValue(value);
+}
+
+namespace {
+
+CProfileStore ChallengeStore(const CNuvraMachine& m, int machines) {
+    CProfileStore store = MachineStore(m);
+    store.Set(kChallengeSection, kChallengeCountKey, std::to_string(machines));
+    return store;
+}
+
+// Why the section's count cannot be taken, or nothing with it in *machines.
+std::optional<std::string> CountFault(const CProfileStore& store, int* machines) {
+    const std::optional<std::string> raw = store.Get(kChallengeSection, kChallengeCountKey);
+    if (!raw)
+        return "la valeur " + QuotedKey(kChallengeCountKey) + " de la section [" + kChallengeSection +
+               "] manque";
+    const std::string text = Trimmed(*raw);
+    int value = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || res.ec != std::errc() || res.ptr != text.data() + text.size())
+        return "la valeur " + QuotedKey(kChallengeCountKey) + " n'est pas un nombre entier (" + Shown(*raw) +
+               ")";
+    if (value < 1 || value > kMaxChallengeMachines)
+        return "la valeur " + QuotedKey(kChallengeCountKey) + " vaut " + std::to_string(value) +
+               NBSP ": un défi compte de 1 à 10 machines";
+    *machines = value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+MachineFileResult ReadChallengeFile(const std::string& path, CNuvraMachine& m, int* machines) {
+    *machines = 0;
+    const FileRead read = ReadSmallFile(path, kMaxMachineFileBytes);
+    if (read.status != FileReadStatus::Ok || read.bytes.empty()) return {true, {}};
+    const std::optional<std::string> text = CProfileStore::DecodedText(read.bytes);
+    if (!text) return {true, {}};
+    const CProfileStore store = CProfileStore::Parse(*text);
+    if (store.Entries(kChallengeSection).empty()) return {true, {}};
+    int count = 0;
+    if (std::optional<std::string> fault = CountFault(store, &count)) return Refused(path, *fault);
+    // The same checks as an import, which changes nothing when it refuses.
+    const MachineFileResult result = ApplyMachineText(m, read.bytes, path);
+    if (result.ok) *machines = count;
+    return result;
+}
+
+std::string ChallengeFileText(const CNuvraMachine& m, int machines) {
+    if (machines < 1 || machines > kMaxChallengeMachines) return {};
+    return ChallengeStore(m, machines).Serialize();
+}
+
+MachineFileResult ExportChallengeFile(const CNuvraMachine& m, const std::string& path, int machines) {
+    const std::string name = FileName(path);
+    Values values;
+    const CProfileStore store = ChallengeStore(m, machines);
+    int count = 0;
+    std::optional<std::string> fault = TextFault(store.Serialize(), values);
+    if (!fault) fault = CountFault(store, &count);
+    if (fault)
+        return {false, "Le défi ne peut pas être exporté dans " + Quoted(name) + NBSP ": " + *fault + "."};
+    return Saved(store, path);
 }
 
 bool IsMachineFileName(const std::string& path) {

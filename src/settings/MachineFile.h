@@ -42,6 +42,24 @@ std::string ImportRefusal(const std::string& path, const std::string& fault);
 // Whether a text of a or b, as typed (decimal comma), reads as the number:
 // at the store's six decimals, or as a card shows it.
 bool TextShowsNumber(const std::string& text, double value);
+// A challenge file: a machine file with a section [NuvraDefi] whose
+// "Machines" (1 to 10) says how many of its memories, from A, make the
+// series.
+inline constexpr const char* kChallengeSection = "NuvraDefi";
+inline constexpr const char* kChallengeCountKey = "Machines";
+inline constexpr int kMaxChallengeMachines = 10;
+
+// Reads path as a challenge. A file that reads as a challenge gives its
+// set in machine (nothing else changes) and the count in *machines. A file
+// without the section, or that cannot be read, is no challenge: ok,
+// *machines 0 and machine as it was (an import then tells what is wrong).
+// A file with the section is refused as a machine file is, and for a
+// count that does not read or lies outside 1 to 10.
+MachineFileResult ReadChallengeFile(const std::string& path, CNuvraMachine& machine, int* machines);
+// The machine file of the set with the section for machines of its
+// memories; a count outside 1 to 10 writes nothing.
+std::string ChallengeFileText(const CNuvraMachine& machine, int machines);
+MachineFileResult ExportChallengeFile(const CNuvraMachine& machine, const std::string& path, int machines);
 
 // Whether a path names a machine file, by its suffix (any case).
 bool IsMachineFileName(const std::string& path);

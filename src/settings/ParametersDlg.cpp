@@ -20,9 +20,6 @@ constexpr int kEditA = 1006, kEditB = 1007, kEditStart = 1008, kEditIncrease = 1
 constexpr int kRadioIds[] = {1016, 1001, 1010, 1011, 1012, 1013, 1014};
 constexpr int kRadioTops[] = {18, 53, 88, 123, 158, 193, 228};
 constexpr int kPictureTops[] = {22, 57, 91, 126, 161, 196, 231};
-// The buttons have no text: assistive technology reads the formula of the
-// picture beside each.
-constexpr const char* kKindNames[] = {"a", "ax", "ax + b", "ax² + b", "ax³ + b", "a√x + b", "a/x + b"};
 
 // Memory buttons A to J: slots 1 to 10 (1016 is the first radio button).
 constexpr int kMemoryIds[] = {1015, 1017, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025};
@@ -82,7 +79,7 @@ DialogTemplate CParametersDlg::MakeTemplate() {
     for (int i = 0; i < 7; ++i) {
         c.push_back(MakeControl(K::AutoRadioButton, kRadioIds[i], 20, kRadioTops[i], 21, 31, {},
                                 i == 0 ? CS_GROUP | CS_TABSTOP : 0));
-        c.back().name = kKindNames[i];
+        c.back().name = FunctionKindName(i);  // the buttons have no text of their own
     }
     // The first picture starts a group of its own, which ends the radio group.
     for (int i = 0; i < 7; ++i) {

@@ -137,9 +137,10 @@ protected:
 TEST_F(ShellTest, MenusHoldTheirCommandsInOrder) {
     Start();
     const std::vector<std::pair<QString, QStringList>> expected = {
-        {"&Fichier", {"Exporter la machine…", "Importer une machine…", "", "&Quitter"}},
+        {"&Fichier", {"Exporter la machine…", "Importer une machine…", "Exporter un défi…", "", "&Quitter"}},
         {"Options",
-         {"Paramètres", "Vitesse de l'animation", "", "Tableau des valeurs", "", "Ajuster à la fenêtre"}},
+         {"Paramètres", "Vitesse de l'animation", "Défi : trouver la fonction…", "", "Tableau des valeurs",
+          "", "Ajuster à la fenêtre"}},
         {"&?", {"&A propos de Nuvra..."}},
     };
     const QList<QAction*> menus = frame->menuBar()->actions();
