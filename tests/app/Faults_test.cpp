@@ -114,7 +114,7 @@ std::vector<StoreFault> StoreFaults() {
          [annotated](const QString& config) {
              EXPECT_EQ(ReadContents(StoreIn(config)), annotated);
              EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden),
-                       QStringList{"nuvra.ini"});
+                       (QStringList{"nuvra.ini", "nuvra.ini.lock"}));
          },
          "2", "53,69", true},
         {"garbage text",
@@ -331,7 +331,7 @@ TEST_F(Faults, TwoCopiesEndingAtOnceLeaveOneWholeSet) {
         EXPECT_EQ(b.process.exitCode(), 0);
         const auto stored = ReadSettings(ini.toStdString());
         EXPECT_TRUE(stored == first || stored == second) << ReadContents(ini).toStdString();
-        EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden), QStringList{"nuvra.ini"});
+        EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden), (QStringList{"nuvra.ini", "nuvra.ini.lock"}));
     }
 }
 

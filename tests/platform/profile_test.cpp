@@ -349,7 +349,7 @@ TEST_F(ProfileTest, LinkToAStoreIsWrittenThrough) {
     }
     EXPECT_EQ(QDir(QString::fromStdString(path).section('/', 0, -2))
                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"nuvra.ini"});
+              (QStringList{"nuvra.ini", "nuvra.ini.lock"}));
 }
 
 // A link to a file with lines no store holds is read, never written
@@ -465,7 +465,7 @@ TEST_F(ProfileTest, FailedWriteLeavesTheEarlierFileWhole) {
     EXPECT_EQ(ReadAll(path), before);
     const QStringList left =
         QDir(QString::fromStdString(path).section('/', 0, -2)).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(left, QStringList{"nuvra.ini"}) << "no temporary file is left behind";
+    EXPECT_EQ(left, (QStringList{"nuvra.ini", "nuvra.ini.lock"})) << "no temporary file is left behind";
     EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a"), "2,5");
 }
 
