@@ -80,13 +80,15 @@ void CNuvraView::SaveSettings() {
 }
 
 void CNuvraView::OnParameters() {
-    RunParametersDialog(*this);
+    // A set taken with OK is stored at once: a crash or a killed session
+    // later does not lose it.
+    if (RunParametersDialog(*this) == IDOK) SaveSettings();
     m_bFreshStart = true;
     RestartFromStart();
 }
 
 void CNuvraView::OnAnimationSpeed() {
-    RunAnimationSpeedDialog(*this);
+    if (RunAnimationSpeedDialog(*this) == IDOK) SaveSettings();
     // The machine goes on where it was, but the pairs seen so far are put
     // away as after any change of settings.
     StartNewSequence();
