@@ -142,11 +142,10 @@ MachineFileResult ExportMachineFile(const CNuvraMachine& m, const std::string& p
     if (std::optional<std::string> fault = TextFault(store.Serialize(), values))
         return {false,
                 "La machine ne peut pas être exportée dans " + Quoted(name) + NBSP ": " + *fault + "."};
-    if (!store.Save(path))
-        return {false, "Le fichier " + Quoted(name) +
-                           " n'a pas pu être écrit" NBSP
-                           "; "
-                           "un fichier de ce nom, s'il existait, est resté tel quel."};
+    std::string why;
+    if (!store.Save(path, {}, &why))
+        return {false, "Le fichier " + Quoted(name) + " n'a pas pu être écrit" NBSP ": " + why +
+                           NBSP "; un fichier de ce nom, s'il existait, est resté tel quel."};
     return {true, {}};
 }
 
