@@ -231,7 +231,10 @@ std::string BaseName(const std::string& path) {
 
 bool MakeDirs(const std::string& dir) {
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(dir.c_str(), &st) == 0) {
+        errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        return S_ISDIR(st.st_mode);
+    }
     if (dir != DirName(dir) && !MakeDirs(DirName(dir))) return false;
     return ::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
 }
@@ -695,19 +698,23 @@ bool CProfileStore::Load(const std::string& path) {
     return true;
 }
 
+namespace {
+bool OwnSection(const ProfileSaveRules& rules, std::string_view name) {
+    if (rules.mainSection.empty() || FoldEqual(name, rules.mainSection)) return true;
+    for (const std::string& prefix : rules.ownPrefixes)
+        if (name.size() >= prefix.size() && FoldEqual(name.substr(0, prefix.size()), prefix)) return true;
+    return false;
+}
+}  // namespace
+
 bool CProfileStore::Owned(const SaveRules& rules) const {
     if (rules.mainSection.empty()) return true;
     if (Trim(m_buf).find_first_not_of("\r\n\t ") == std::string_view::npos) return true;  // blank
     if (FindSection(rules.mainSection) != kNone) return true;
     // Otherwise only the program's own sections, and nothing else.
     if (m_sections.empty() || m_nUnknownLines != 0) return false;
-    for (const Section& s : m_sections) {
-        const std::string_view name = Text(s.nameBegin, s.nameLen);
-        bool own = false;
-        for (const std::string& prefix : rules.ownPrefixes)
-            own = own || (name.size() >= prefix.size() && FoldEqual(name.substr(0, prefix.size()), prefix));
-        if (!own) return false;
-    }
+    for (const Section& s : m_sections)
+        if (!OwnSection(rules, Text(s.nameBegin, s.nameLen))) return false;
     return true;
 }
 
@@ -747,11 +754,13 @@ bool CProfileStore::Save(const std::string& path, const SaveRules& rules, std::s
         const int err = Replace(target, text);
         return err == 0 || failed(err);
     }
-    // The new store holds the values alone: no line of what was moved
-    // aside (a lesson a link pointed to) is copied into it.
+    // The new store holds the program's values alone: no line of what was
+    // moved aside (a lesson a link pointed to, another program's settings)
+    // is copied into it.
     CProfileStore values;
     for (const std::string& section : Sections())
-        for (const auto& [key, value] : Entries(section)) values.Set(section, key, value);
+        if (OwnSection(rules, section))
+            for (const auto& [key, value] : Entries(section)) values.Set(section, key, value);
     int err = MoveAside(path);
     if (err == 0) err = WriteNew(path, values.Serialize());
     return err == 0 || failed(err);
