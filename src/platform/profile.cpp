@@ -719,51 +719,46 @@ bool CProfileStore::Owned(const SaveRules& rules) const {
 }
 
 bool CProfileStore::Save(const std::string& path, const SaveRules& rules, std::string* failure) const {
-    const auto failed = [failure](int err) {
-        if (failure) *failure = FailureText(err);
-        return false;
-    };
-    if (path.empty()) return failed(ENOENT);
-    if (rules.locked) RemoveStaleTemps(path);
+    if (rules.locked && !path.empty()) RemoveStaleTemps(path);
     const std::string text = Serialize();
     // What the reader refuses must not replace what it reads.
-    if (text.size() > kMaxFileBytes) return failed(kTooLarge);
+    const int err = path.empty()                  ? ENOENT
+                    : text.size() > kMaxFileBytes ? kTooLarge
+                                                  : WriteTo(path, rules, text);
+    if (err != 0 && failure) *failure = FailureText(err);
+    return err == 0;
+}
+
+// Only a store that reads as one is replaced; anything else is moved aside.
+int CProfileStore::WriteTo(const std::string& path, const SaveRules& rules, const std::string& text) const {
     struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0) {
-        if (errno != ENOENT) return failed(Failed());
-        const int err = WriteNew(path, text);
-        return err == 0 || failed(err);
-    }
-    // Only a store that reads as one is replaced; anything else is moved aside.
+    if (::lstat(path.c_str(), &link) != 0) return errno == ENOENT ? WriteNew(path, text) : Failed();
     FileRead read = ReadSmallFile(path, kMaxFileBytes);
-    bool store = read.status == FileReadStatus::Ok;
-    if (store && read.bytes == text) return true;  // nothing changed: no write
-    if (store) {
-        const CProfileStore there = ParseOwned(std::move(read.bytes));
-        store = (S_ISLNK(link.st_mode) ? there.ReadsAsStore() : there.Readable()) && there.Owned(rules);
-    }
-    if (store) {
-        // A link is written through, so it stays as its owner made it.
-        std::string target = path;
-        if (S_ISLNK(link.st_mode)) {
-            char* resolved = ::realpath(path.c_str(), nullptr);
-            if (!resolved) return failed(Failed());
-            target = resolved;
-            std::free(resolved);
-        }
-        const int err = Replace(target, text);
-        return err == 0 || failed(err);
-    }
-    // The new store holds the program's values alone: no line of what was
-    // moved aside (a lesson a link pointed to, another program's settings)
-    // is copied into it.
+    if (read.status == FileReadStatus::Ok && read.bytes == text) return 0;  // nothing changed: no write
+    if (read.status != FileReadStatus::Ok) return StartBeside(path, rules);
+    const bool isLink = S_ISLNK(link.st_mode);
+    const CProfileStore there = ParseOwned(std::move(read.bytes));
+    if (!(isLink ? there.ReadsAsStore() : there.Readable()) || !there.Owned(rules))
+        return StartBeside(path, rules);
+    if (!isLink) return Replace(path, text);
+    // Written through, so the link stays as its owner made it.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return Failed();
+    const std::string target = resolved;
+    std::free(resolved);
+    return Replace(target, text);
+}
+
+// Moves what stands at the path aside and starts a new store there that
+// holds the program's values alone: no line of what was moved aside (a
+// lesson a link pointed to, another program's settings) is copied into it.
+int CProfileStore::StartBeside(const std::string& path, const SaveRules& rules) const {
     CProfileStore values;
     for (const std::string& section : Sections())
         if (OwnSection(rules, section))
             for (const auto& [key, value] : Entries(section)) values.Set(section, key, value);
-    int err = MoveAside(path);
-    if (err == 0) err = WriteNew(path, values.Serialize());
-    return err == 0 || failed(err);
+    const int err = MoveAside(path);
+    return err != 0 ? err : WriteNew(path, values.Serialize());
 }
 
 namespace {

@@ -130,6 +130,8 @@ private:
     bool ParseHeader(std::string_view trimmed, const Line& line, std::uint32_t& section);
     bool ParseEntry(const Line& line, std::uint32_t section);
     bool Owned(const SaveRules& rules) const;
+    int WriteTo(const std::string& path, const SaveRules& rules, const std::string& text) const;
+    int StartBeside(const std::string& path, const SaveRules& rules) const;
     std::string_view Text(std::uint32_t begin, std::uint32_t len) const;
     std::uint32_t Append(std::string_view s);
     std::uint32_t FindSection(std::string_view name) const;
