@@ -340,7 +340,9 @@ TEST_F(ProfileTest, WhatIsNotAStoreIsMovedAsideAndNeverWrittenInto) {
             QString::fromStdString(path).section('/', 0, -2).toStdString() + "/" + aside[0].toStdString();
         c.check(asidePath);
         if (QFile::exists(QString::fromStdString(lesson))) EXPECT_EQ(ReadAll(lesson), lessonText);
-        if (QFile::exists(QString::fromStdString(foreign))) EXPECT_EQ(ReadAll(foreign), foreignText);
+        if (QFile::exists(QString::fromStdString(foreign))) {
+            EXPECT_EQ(ReadAll(foreign), foreignText);
+        }
         if (QFileInfo::exists(QString::fromStdString(fifo)))
             EXPECT_EQ(QFileInfo(QString::fromStdString(fifo)).isFile(), false);
     }
@@ -458,7 +460,9 @@ TEST_F(ProfileTest, AFailedSaveSaysWhichFileAndWhy) {
         EXPECT_EQ(app.TakeProfileFailure(), said);
         EXPECT_EQ(app.TakeProfileFailure(), "") << "told once";
         // Standard error, captured in a file, is cut by the same limit.
-        if (c.reason != EFBIG) EXPECT_NE(err.find(said), std::string::npos) << err;
+        if (c.reason != EFBIG) {
+            EXPECT_NE(err.find(said), std::string::npos) << err;
+        }
     }
 }
 
