@@ -527,3 +527,38 @@ TEST_F(SettingsStoreTest, OnlyTheValuesACopyChangedAreWrittenInTheStoresForm) {
         EXPECT_EQ(FileBytes(m_path), expected);
     }
 }
+
+// Two copies on a first run save at the same moment, one having changed
+// its set: the check and the write of each are one step to the other, so
+// the unchanged copy never puts the built-in set over the changed one.
+TEST_F(SettingsStoreTest, AnUnchangedCopySavingAtTheSameMomentNeverOverwritesAChangedOne) {
+    const CNuvraMachine changed = DistinctSet(6);
+    int overwritten = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::remove(m_path.c_str());
+        CWinApp plainApp("nuvra-test"), changingApp("nuvra-test");
+        plainApp.SetProfilePath(m_path);
+        changingApp.SetProfilePath(m_path);
+        CNuvraMachine plain, changing;
+        const MachineSettingsAtLoad plainLoad = LoadMachineSettings(plain, plainApp);
+        const MachineSettingsAtLoad changingLoad = LoadMachineSettings(changing, changingApp);
+        changing = changed;
+        changing.m_nFirstUse = 1;
+        std::atomic<int> ready{0};
+        const auto together = [&ready] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+        };
+        std::thread other([&] {
+            together();
+            SaveMachineSettings(changing, changingApp, &changingLoad);
+        });
+        together();
+        SaveMachineSettings(plain, plainApp, &plainLoad);
+        other.join();
+        CNuvraMachine next;
+        LoadMachineSettings(next, *m_app);
+        overwritten += StoredForm(next) != StoredForm(changing);
+    }
+    EXPECT_EQ(overwritten, 0);
+}
