@@ -356,6 +356,8 @@ QString CMainFrame::ImportMachine(const QString& path) {
     const MachineFileResult result = ImportMachineFile(*m_pView, path.toStdString());
     if (!result.ok) return QString::fromStdString(result.message);
     m_pView->RestartWithNewSet();
+    // Stored at once, as after OK in Paramètres.
+    m_pView->SaveSettings();
     return {};
 }
 
@@ -369,6 +371,8 @@ void CMainFrame::SetTeacherLock(bool locked, bool memories) {
 }
 
 void CMainFrame::CloseWhenIdle() {
+    // Asked by the session's end or a signal: nobody is there to read a box.
+    m_bEndingSession = true;
     if (QWidget* modal = QApplication::activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
@@ -386,8 +390,14 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     // ends: that is not the user putting the panel away.
     if (m_pPairsPanel) m_pPairsPanel->m_onClosed = nullptr;
     if (m_pChallengePanel) m_pChallengePanel->m_onClosed = nullptr;
-    // The document is never modified, so nothing is asked.
+    // The document is never modified, so nothing is asked. The view saves
+    // the set as it goes; a user closing the window is told when that
+    // failed, a session that ends is not held up by a box.
+    CWinApp* app = AfxGetApp();
+    if (app) app->TakeProfileFailure();
     DestroyView();
+    const std::string failure = app ? app->TakeProfileFailure() : std::string();
+    if (!failure.empty() && !m_bEndingSession && !qApp->isSavingSession()) AfxMessageBox(failure);
     event->accept();
 }
 

@@ -159,6 +159,7 @@ private:
     bool m_bWasMaximized = true;
     // What the teacher lock disables.
     QList<QAction*> m_lockedActions;
+    bool m_bEndingSession = false;  // closed by CloseWhenIdle
     bool m_bLocked = false;
     CPairsTable* m_pPairsTable = nullptr;
     CPairsPanel* m_pPairsPanel = nullptr;

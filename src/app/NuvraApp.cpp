@@ -89,6 +89,8 @@ BOOL CNuvraApp::InitInstance() {
     // The store stays where it is at start-up: the user's configuration
     // directory, nuvra/nuvra.ini.
     SetProfilePath(GetProfilePath());
+    // Another program's file found there is moved aside, never written into.
+    SetProfileOwnership(kSettingsSection, {"Nuvra", CMainFrame::kDisplaySection});
     SetSoundFallbackDirs(SoundFallbackDirs());
 
     // The document named on the command line is checked before the view

@@ -13,8 +13,10 @@
 #include <QPointer>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -58,18 +60,22 @@ std::string CWinApp::GetProfilePath() const {
 }
 
 CString CWinApp::GetProfileString(const char* section, const char* entry, const char* def) {
-    const CString fallback = def ? def : "";
-    if (!section || !entry) return fallback;
+    std::optional<CString> v = FindProfileString(section, entry);
+    return v ? *v : CString(def ? def : "");
+}
+
+std::optional<CString> CWinApp::FindProfileString(const char* section, const char* entry) {
+    if (!section || !entry) return std::nullopt;
     // Outside a batch the file is read again, so what another copy of the
     // program wrote meanwhile is seen; inside one the pending values count.
     if (m_nBatch == 0) m_pStore->Load(GetProfilePath());
-    auto v = m_pStore->Get(section, entry);
-    return v ? *v : fallback;
+    return m_pStore->Get(section, entry);
 }
 
 BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value) {
     if (!section) return FALSE;
-    if (m_nBatch == 0) m_pStore->Load(GetProfilePath());
+    // One write outside a batch is a batch of its own: read, change, save.
+    const CProfileBatch batch(*this);
     // A null entry removes the section, a null value the entry.
     if (!entry)
         m_pStore->RemoveSection(section);
@@ -77,15 +83,15 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
         m_pStore->Remove(section, entry);
     else if (!m_pStore->Set(section, entry, value))
         return FALSE;
-    if (m_nBatch > 0) {
-        m_bBatchDirty = true;
-        return TRUE;
-    }
-    return m_pStore->Save(GetProfilePath()) ? TRUE : FALSE;
+    m_bBatchDirty = true;
+    if (m_nBatch > 1) return TRUE;
+    m_bBatchDirty = false;
+    return SaveProfile() ? TRUE : FALSE;
 }
 
 void CWinApp::BeginProfileBatch() {
     if (m_nBatch++ == 0) {
+        m_pLock = std::make_unique<CProfileLock>(GetProfilePath());
         m_pStore->Load(GetProfilePath());
         m_bBatchDirty = false;
     }
@@ -93,11 +99,32 @@ void CWinApp::BeginProfileBatch() {
 
 void CWinApp::EndProfileBatch() {
     if (m_nBatch == 0) return;
-    if (--m_nBatch == 0 && m_bBatchDirty) {
+    if (--m_nBatch > 0) return;
+    if (m_bBatchDirty) {
         m_bBatchDirty = false;
-        m_pStore->Save(GetProfilePath());
+        SaveProfile();
     }
+    m_pLock.reset();
 }
+
+bool CWinApp::SaveProfile() {
+    const std::string path = GetProfilePath();
+    ProfileSaveRules rules{m_strMainSection, m_ownPrefixes, m_pLock && m_pLock->Held()};
+    std::string why;
+    if (m_pStore->Save(path, rules, &why)) return true;
+    m_strProfileFailure =
+        "Les réglages n'ont pas pu être enregistrés dans «\u00a0" + path + "\u00a0»\u00a0: " + why + ".";
+    std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+                 m_strProfileFailure.c_str());
+    return false;
+}
+
+void CWinApp::SetProfileOwnership(std::string mainSection, std::vector<std::string> ownPrefixes) {
+    m_strMainSection = std::move(mainSection);
+    m_ownPrefixes = std::move(ownPrefixes);
+}
+
+std::string CWinApp::TakeProfileFailure() { return std::exchange(m_strProfileFailure, {}); }
 
 HCURSOR CWinApp::LoadCursor(UINT nID) const {
     auto& cache = CursorCache();

@@ -8,9 +8,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class CProfileStore;
+class CProfileLock;
 
 class CWinApp {
 public:
@@ -23,6 +26,8 @@ public:
 
     // Profile strings, kept in a plain-text INI file (see SetProfilePath).
     CString GetProfileString(const char* section, const char* entry, const char* def = nullptr);
+    // The same, telling a missing value from an empty one.
+    std::optional<CString> FindProfileString(const char* section, const char* entry);
     BOOL WriteProfileString(const char* section, const char* entry, const char* value);
     // Default: $XDG_CONFIG_HOME/nuvra/nuvra.ini (~/.config/nuvra/nuvra.ini).
     void SetProfilePath(const std::string& path);
@@ -31,8 +36,20 @@ public:
     // replacement at End, rather than one replacement per write; reads
     // between them all come from the one read that Begin makes, so a set
     // read in a batch is whole even while another copy saves its own.
+    // A batch, and a write outside one, holds the store's lock (see
+    // CProfileLock) from its read to its save: the check and the write of
+    // one copy of the program are one step to the others.
     void BeginProfileBatch();
     void EndProfileBatch();
+    // A file at the store's path is written only when it is blank, holds
+    // mainSection or only sections whose names start with one of the
+    // prefixes; anything else is moved aside (see CProfileStore::Save).
+    // By default every readable file is a store.
+    void SetProfileOwnership(std::string mainSection, std::vector<std::string> ownPrefixes);
+    // Why the last save since the previous call failed, as a sentence that
+    // names the file; empty when none failed. Each failure is also written
+    // to standard error when it happens.
+    std::string TakeProfileFailure();
 
     HCURSOR LoadCursor(UINT nID) const;  // the program's cursor pictures
     HCURSOR LoadStandardCursor(int idc) const;  // IDC_ARROW
@@ -41,8 +58,14 @@ public:
 
 private:
     CString m_strAppName;
+    bool SaveProfile();
+
     std::unique_ptr<CProfileStore> m_pStore;
+    std::unique_ptr<CProfileLock> m_pLock;  // while a batch runs
     std::string m_strProfilePath;  // empty: the default path
+    std::string m_strMainSection;
+    std::vector<std::string> m_ownPrefixes;
+    std::string m_strProfileFailure;
     int m_nBatch = 0;
     bool m_bBatchDirty = false;
 };

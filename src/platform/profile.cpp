@@ -11,9 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <map>
+#include <thread>
 
 namespace {
 
@@ -226,7 +231,10 @@ std::string BaseName(const std::string& path) {
 
 bool MakeDirs(const std::string& dir) {
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+    if (::stat(dir.c_str(), &st) == 0) {
+        errno = S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+        return S_ISDIR(st.st_mode);
+    }
     if (dir != DirName(dir) && !MakeDirs(DirName(dir))) return false;
     return ::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST;
 }
@@ -257,90 +265,133 @@ int CreateTemp(const std::string& target, mode_t mode, std::string& tmp) {
 
 bool WriteAndSync(int fd, std::string_view text) { return WriteAll(fd, text, 0) && ::fdatasync(fd) == 0; }
 
+// Why a save failed: an errno value, or one of these.
+constexpr int kFrozen = -1, kTooLarge = -2, kNoAsideName = -3, kNotRegular = -4;
+
+// The errno of the call that failed, kept over the clean-up after it.
+int Failed() { return errno != 0 ? errno : EIO; }
+
+int Unlinked(const std::string& tmp, int err) {
+    ::unlink(tmp.c_str());
+    return err;
+}
+
 // A new file at a path where nothing stands, written whole before it
 // appears under its name.
-bool WriteNew(const std::string& path, std::string_view text) {
-    if (!MakeDirs(DirName(path))) return false;
+int WriteNew(const std::string& path, std::string_view text) {
+    if (!MakeDirs(DirName(path))) return Failed();
     std::string tmp;
     const int fd = CreateTemp(path, 0666, tmp);
-    if (fd < 0) return false;
+    if (fd < 0) return Failed();
     const bool ok = WriteAndSync(fd, text);
-    if (::close(fd) != 0 || !ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
+    const int err = ok ? 0 : Failed();
+    if (::close(fd) != 0 && ok) return Unlinked(tmp, Failed());
+    if (!ok) return Unlinked(tmp, err);
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return Unlinked(tmp, Failed());
     SyncDir(DirName(path));
-    return true;
+    return 0;
 }
 
 // Rewrites the file itself, for when a replacement could not keep its
 // owner or would break a hard link. The part beyond the old end is written
 // first, so that a full disk leaves the old text whole.
-bool WriteInPlace(const std::string& path, const struct stat& was, std::string_view text) {
+int WriteInPlace(const std::string& path, const struct stat& was, std::string_view text) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0) return Failed();
     struct stat st {};
-    bool ok =
-        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == was.st_dev && st.st_ino == was.st_ino;
+    int err = ::fstat(fd, &st) != 0 ? Failed() : 0;
+    if (err == 0 && !(S_ISREG(st.st_mode) && st.st_dev == was.st_dev && st.st_ino == was.st_ino))
+        err = kNotRegular;
     const auto old = static_cast<std::size_t>(st.st_size);
-    if (ok && text.size() > old && !WriteAll(fd, text.substr(old), static_cast<off_t>(old))) {
+    if (err == 0 && text.size() > old && !WriteAll(fd, text.substr(old), static_cast<off_t>(old))) {
+        err = Failed();
         if (::ftruncate(fd, static_cast<off_t>(old)) != 0) {}
-        ok = false;
     }
-    ok = ok && WriteAll(fd, text.substr(0, std::min(old, text.size())), 0) &&
-         (text.size() >= old || ::ftruncate(fd, static_cast<off_t>(text.size())) == 0) &&
-         ::fdatasync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    if (err == 0 && !(WriteAll(fd, text.substr(0, std::min(old, text.size())), 0) &&
+                      (text.size() >= old || ::ftruncate(fd, static_cast<off_t>(text.size())) == 0) &&
+                      ::fdatasync(fd) == 0))
+        err = Failed();
+    if (::close(fd) != 0 && err == 0) err = Failed();
+    return err;
 }
 
 // Replaces a store by atomic renaming, with the owner, group and mode it
 // had; in place when those cannot be given to a new file.
-bool Replace(const std::string& path, std::string_view text) {
+int Replace(const std::string& path, std::string_view text) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
+    if (::stat(path.c_str(), &st) != 0) return Failed();
     // A store nobody may write is kept as it is: someone froze this set.
-    if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if ((st.st_mode & 0222) == 0) return kFrozen;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return Failed();
     if (st.st_nlink > 1) return WriteInPlace(path, st, text);
     std::string tmp;
     const int fd = CreateTemp(path, 0600, tmp);
     if (fd < 0) return WriteInPlace(path, st, text);
     if (!WriteAndSync(fd, text)) {
+        const int err = Failed();
         ::close(fd);
-        ::unlink(tmp.c_str());
-        return false;
+        return Unlinked(tmp, err);
     }
     struct stat made {};
     const bool kept =
         ::fstat(fd, &made) == 0 &&
         ((made.st_uid == st.st_uid && made.st_gid == st.st_gid) || ::fchown(fd, st.st_uid, st.st_gid) == 0) &&
         ::fchmod(fd, st.st_mode & 07777) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!kept || !closed) {
+    if (::close(fd) != 0) return Unlinked(tmp, Failed());
+    if (!kept) {
         ::unlink(tmp.c_str());
-        return closed && WriteInPlace(path, st, text);
+        return WriteInPlace(path, st, text);
     }
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
+    if (::rename(tmp.c_str(), path.c_str()) != 0) return Unlinked(tmp, Failed());
     SyncDir(DirName(path));
-    return true;
+    return 0;
 }
 
 // Renames whatever stands at the path (the entry itself, never what a link
 // points to) to a name that says it was moved aside, never over another.
-bool MoveAside(const std::string& path) {
+int MoveAside(const std::string& path) {
     for (int attempt = 1; attempt <= 100; ++attempt) {
         const std::string aside = CProfileStore::AsideName(path, attempt);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return true;
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return 0;
         if (errno == EEXIST) continue;
-        if (errno != EINVAL && errno != ENOSYS) return false;
+        if (errno != EINVAL && errno != ENOSYS) return Failed();
         // File systems without the flag: look first.
         struct stat st {};
         if (::lstat(aside.c_str(), &st) == 0) continue;
-        return ::rename(path.c_str(), aside.c_str()) == 0;
+        return ::rename(path.c_str(), aside.c_str()) == 0 ? 0 : Failed();
     }
-    return false;
+    return kNoAsideName;
+}
+
+// The temporary files CreateTemp makes for this path: "." name ".tmp-"
+// and eight hexadecimal digits. One that is left was cut by a crash; under
+// the store's lock no other copy is writing one.
+void RemoveStaleTemps(const std::string& path) {
+    const std::string prefix = "." + BaseName(path) + ".tmp-";
+    const std::string dir = DirName(path);
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name.size() != prefix.size() + 8 || name.substr(0, prefix.size()) != prefix) continue;
+        if (name.substr(prefix.size()).find_first_not_of("0123456789abcdef") != name.npos) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            ::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+std::string FailureText(int err) {
+    switch (err) {
+    case kFrozen: return "le fichier est protégé en écriture";
+    case kTooLarge:
+        return "il dépasserait " + std::to_string(CProfileStore::kMaxFileBytes >> 20) +
+               " Mio, plus que le programme ne relit";
+    case kNoAsideName: return "aucun nom n'est libre pour mettre de côté ce qui s'y trouve";
+    case kNotRegular: return "ce n'est plus un fichier ordinaire";
+    default: return std::strerror(err);
+    }
 }
 
 }  // namespace
@@ -438,121 +489,135 @@ CProfileStore CProfileStore::Parse(const std::string& bytes) { return ParseOwned
 
 CProfileStore CProfileStore::ParseOwned(std::string bytes) {
     CProfileStore store;
-    auto unreadable = [] {
-        CProfileStore s;
-        s.m_bReadable = false;
-        return s;
-    };
-    if (bytes.size() > kMaxFileBytes) return unreadable();
+    if (!store.TakeText(std::move(bytes))) {
+        CProfileStore unreadable;
+        unreadable.m_bReadable = false;
+        return unreadable;
+    }
+    store.ParseLines();
+    return store;
+}
+
+// The file's bytes as UTF-8 text in m_buf, with the encoding they came in;
+// false for what is no text or too large.
+bool CProfileStore::TakeText(std::string bytes) {
+    if (bytes.size() > kMaxFileBytes) return false;
     const auto startsWith = [&](std::string_view bom) {
         return std::string_view(bytes).substr(0, bom.size()) == bom;
     };
     if (startsWith("\xEF\xBB\xBF")) {
-        store.m_encoding = Encoding::Utf8Bom;
+        m_encoding = Encoding::Utf8Bom;
         bytes.erase(0, 3);
-        store.m_buf = std::move(bytes);
+        m_buf = std::move(bytes);
     } else if (startsWith("\xFF\xFE") || startsWith("\xFE\xFF")) {
         const bool big = bytes[0] == '\xFE';
-        store.m_encoding = big ? Encoding::Utf16Be : Encoding::Utf16Le;
-        if (!DecodeUtf16(std::string_view(bytes).substr(2), big, store.m_buf)) return unreadable();
+        m_encoding = big ? Encoding::Utf16Be : Encoding::Utf16Le;
+        if (!DecodeUtf16(std::string_view(bytes).substr(2), big, m_buf)) return false;
     } else {
-        store.m_buf = std::move(bytes);
+        m_buf = std::move(bytes);
     }
-    const std::string& buf = store.m_buf;
-    if (std::memchr(buf.data(), '\0', buf.size())) return unreadable();
+    return !std::memchr(m_buf.data(), '\0', m_buf.size());
+}
 
-    std::uint32_t current = kNone;
+// Cuts m_buf into lines at LF, CRLF or CR, each position searched once; the
+// first line end found is the one new lines get.
+void CProfileStore::ParseLines() {
+    const std::string& buf = m_buf;
+    std::uint32_t section = kNone;
     bool eolSeen = false;
     std::size_t nextLf = buf.find('\n'), nextCr = buf.find('\r');
     for (std::size_t pos = 0; pos < buf.size();) {
-        // The next line end, LF, CRLF or CR, each position searched once.
         if (nextLf != buf.npos && nextLf < pos) nextLf = buf.find('\n', pos);
         if (nextCr != buf.npos && nextCr < pos) nextCr = buf.find('\r', pos);
-        std::size_t end = std::min(std::min(nextLf, nextCr), buf.size());
+        const std::size_t end = std::min(std::min(nextLf, nextCr), buf.size());
         std::uint8_t eol = kEolNone;
         std::size_t after = end;
         if (end < buf.size()) {
-            if (buf[end] == '\n') {
-                eol = kEolLf;
-                after = end + 1;
-            } else if (end + 1 < buf.size() && buf[end + 1] == '\n') {
-                eol = kEolCrLf;
-                after = end + 2;
-            } else {
-                eol = kEolCr;
-                after = end + 1;
-            }
+            const bool crlf = buf[end] == '\r' && end + 1 < buf.size() && buf[end + 1] == '\n';
+            eol = buf[end] == '\n' ? kEolLf : crlf ? kEolCrLf : kEolCr;
+            after = end + (crlf ? 2 : 1);
         }
         if (!eolSeen && eol != kEolNone) {
-            store.m_eol = eol;
+            m_eol = eol;
             eolSeen = true;
         }
-        const std::string_view line(buf.data() + pos, end - pos);
-        const auto begin = static_cast<std::uint32_t>(pos);
-        const auto len = static_cast<std::uint32_t>(end - pos);
-        auto keep = [&](bool understood) {
-            if (!understood) ++store.m_nUnknownLines;
-            if (!store.m_items.empty()) {
-                Item& last = store.m_items.back();
-                if (last.kind == ItemKind::Verbatim && last.begin + last.len == begin) {
-                    last.len += static_cast<std::uint32_t>(after - begin);
-                    return;
-                }
-            }
-            store.m_items.push_back(
-                Item{begin, static_cast<std::uint32_t>(after - begin), ItemKind::Verbatim, kEolNone, kNone});
-        };
+        ParseLine(Line{static_cast<std::uint32_t>(pos), static_cast<std::uint32_t>(end),
+                       static_cast<std::uint32_t>(after), eol},
+                  section);
         pos = after;
-
-        const std::string_view trimmed = Trim(line);
-        if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') {
-            keep(true);
-            continue;
-        }
-        const auto itemId = static_cast<std::uint32_t>(store.m_items.size());
-        if (trimmed[0] == '[') {
-            const std::size_t close = trimmed.find(']');
-            const std::string_view name =
-                close == trimmed.npos ? std::string_view() : Trim(trimmed.substr(1, close - 1));
-            if (!ValidSection(name)) {
-                current = kNone;
-                keep(false);
-                continue;
-            }
-            current = store.FindSection(name);
-            if (current == kNone) current = store.AddSection(name, itemId);
-            store.m_items.push_back(Item{begin, len, ItemKind::Header, eol, current});
-            continue;
-        }
-        const std::size_t eq = line.find('=');
-        const std::string_view key = eq == line.npos ? std::string_view() : Trim(line.substr(0, eq));
-        // Values before any section belong nowhere.
-        if (current == kNone || !ValidKey(key)) {
-            keep(false);
-            continue;
-        }
-        const std::uint32_t found = store.FindEntry(current, key);
-        if (found != kNone) {  // the first one wins
-            store.m_items.push_back(Item{begin, len, ItemKind::Shadow, eol, found});
-            continue;
-        }
-        const auto id = static_cast<std::uint32_t>(store.m_entries.size());
-        store.m_entries.push_back(Entry{current, static_cast<std::uint32_t>(key.data() - buf.data()),
-                                        static_cast<std::uint32_t>(key.size()),
-                                        begin + static_cast<std::uint32_t>(eq + 1),
-                                        len - static_cast<std::uint32_t>(eq + 1),
-                                        static_cast<std::uint32_t>(eq + 1), itemId, kNone, false});
-        store.IndexEntry(id);
-        Section& s = store.m_sections[current];
-        if (s.last == kNone)
-            s.first = id;
-        else
-            store.m_entries[s.last].next = id;
-        s.last = id;
-        s.anchor = itemId;
-        store.m_items.push_back(Item{begin, len, ItemKind::Entry, eol, id});
     }
-    return store;
+}
+
+// A blank or comment line, a section header, a value of the section, or a
+// line kept as it stands and read as nothing.
+void CProfileStore::ParseLine(const Line& line, std::uint32_t& section) {
+    const std::string_view trimmed = Trim(Text(line.begin, line.end - line.begin));
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') return KeepVerbatim(line, true);
+    if (trimmed[0] == '[') {
+        if (ParseHeader(trimmed, line, section)) return;
+        section = kNone;  // what follows a broken header belongs nowhere
+        return KeepVerbatim(line, false);
+    }
+    if (!ParseEntry(line, section)) KeepVerbatim(line, false);
+}
+
+// Consecutive kept lines make one run, with their own line ends.
+void CProfileStore::KeepVerbatim(const Line& line, bool understood) {
+    if (!understood) ++m_nUnknownLines;
+    const std::uint32_t len = line.after - line.begin;
+    if (!m_items.empty()) {
+        Item& last = m_items.back();
+        if (last.kind == ItemKind::Verbatim && last.begin + last.len == line.begin) {
+            last.len += len;
+            return;
+        }
+    }
+    m_items.push_back(Item{line.begin, len, ItemKind::Verbatim, kEolNone, kNone});
+}
+
+// "[name]" opens the section, or goes on with it when it came before.
+bool CProfileStore::ParseHeader(std::string_view trimmed, const Line& line, std::uint32_t& section) {
+    const std::size_t close = trimmed.find(']');
+    const std::string_view name =
+        close == trimmed.npos ? std::string_view() : Trim(trimmed.substr(1, close - 1));
+    if (!ValidSection(name)) return false;
+    const auto itemId = static_cast<std::uint32_t>(m_items.size());
+    section = FindSection(name);
+    if (section == kNone) section = AddSection(name, itemId);
+    m_items.push_back(Item{line.begin, line.end - line.begin, ItemKind::Header, line.eol, section});
+    return true;
+}
+
+// "key=value" within a section; of the lines of one key the first wins,
+// the later ones only shadow it.
+bool CProfileStore::ParseEntry(const Line& line, std::uint32_t section) {
+    const std::string_view text = Text(line.begin, line.end - line.begin);
+    const std::size_t eq = text.find('=');
+    const std::string_view key = eq == text.npos ? std::string_view() : Trim(text.substr(0, eq));
+    // Values before any section belong nowhere.
+    if (section == kNone || !ValidKey(key)) return false;
+    const auto itemId = static_cast<std::uint32_t>(m_items.size());
+    const std::uint32_t len = line.end - line.begin;
+    const std::uint32_t found = FindEntry(section, key);
+    if (found != kNone) {
+        m_items.push_back(Item{line.begin, len, ItemKind::Shadow, line.eol, found});
+        return true;
+    }
+    const auto id = static_cast<std::uint32_t>(m_entries.size());
+    const auto prefix = static_cast<std::uint32_t>(eq + 1);
+    m_entries.push_back(Entry{section, static_cast<std::uint32_t>(key.data() - m_buf.data()),
+                              static_cast<std::uint32_t>(key.size()), line.begin + prefix, len - prefix,
+                              prefix, itemId, kNone, false});
+    IndexEntry(id);
+    Section& s = m_sections[section];
+    if (s.last == kNone)
+        s.first = id;
+    else
+        m_entries[s.last].next = id;
+    s.last = id;
+    s.anchor = itemId;
+    m_items.push_back(Item{line.begin, len, ItemKind::Entry, line.eol, id});
+    return true;
 }
 
 std::string CProfileStore::Serialize() const {
@@ -633,34 +698,123 @@ bool CProfileStore::Load(const std::string& path) {
     return true;
 }
 
-bool CProfileStore::Save(const std::string& path) const {
-    if (path.empty()) return false;
+namespace {
+bool OwnSection(const ProfileSaveRules& rules, std::string_view name) {
+    if (rules.mainSection.empty() || FoldEqual(name, rules.mainSection)) return true;
+    for (const std::string& prefix : rules.ownPrefixes)
+        if (name.size() >= prefix.size() && FoldEqual(name.substr(0, prefix.size()), prefix)) return true;
+    return false;
+}
+}  // namespace
+
+bool CProfileStore::Owned(const SaveRules& rules) const {
+    if (rules.mainSection.empty()) return true;
+    if (Trim(m_buf).find_first_not_of("\r\n\t ") == std::string_view::npos) return true;  // blank
+    if (FindSection(rules.mainSection) != kNone) return true;
+    // Otherwise only the program's own sections, and nothing else.
+    if (m_sections.empty() || m_nUnknownLines != 0) return false;
+    for (const Section& s : m_sections)
+        if (!OwnSection(rules, Text(s.nameBegin, s.nameLen))) return false;
+    return true;
+}
+
+bool CProfileStore::Save(const std::string& path, const SaveRules& rules, std::string* failure) const {
+    if (rules.locked && !path.empty()) RemoveStaleTemps(path);
     const std::string text = Serialize();
+    // What the reader refuses must not replace what it reads.
+    const int err = path.empty()                  ? ENOENT
+                    : text.size() > kMaxFileBytes ? kTooLarge
+                                                  : WriteTo(path, rules, text);
+    if (err != 0 && failure) *failure = FailureText(err);
+    return err == 0;
+}
+
+// Only a store that reads as one is replaced; anything else is moved aside.
+int CProfileStore::WriteTo(const std::string& path, const SaveRules& rules, const std::string& text) const {
     struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0) return errno == ENOENT && WriteNew(path, text);
-    // Only a store that reads as one is replaced; anything else is moved aside.
+    if (::lstat(path.c_str(), &link) != 0) return errno == ENOENT ? WriteNew(path, text) : Failed();
     FileRead read = ReadSmallFile(path, kMaxFileBytes);
-    bool store = read.status == FileReadStatus::Ok;
-    if (store && read.bytes == text) return true;  // nothing changed: no write
-    if (store) {
-        const CProfileStore there = ParseOwned(std::move(read.bytes));
-        store = S_ISLNK(link.st_mode) ? there.ReadsAsStore() : there.Readable();
-    }
-    if (store && S_ISREG(link.st_mode)) return Replace(path, text);
-    if (store) {
-        // Written through, so the link stays as its owner made it.
-        char* target = ::realpath(path.c_str(), nullptr);
-        if (!target) return false;
-        const std::string resolved = target;
-        std::free(target);
-        return Replace(resolved, text);
-    }
-    // The new store holds the values alone: no line of what was moved
-    // aside (a lesson a link pointed to) is copied into it.
+    if (read.status == FileReadStatus::Ok && read.bytes == text) return 0;  // nothing changed: no write
+    if (read.status != FileReadStatus::Ok) return StartBeside(path, rules);
+    const bool isLink = S_ISLNK(link.st_mode);
+    const CProfileStore there = ParseOwned(std::move(read.bytes));
+    if (!(isLink ? there.ReadsAsStore() : there.Readable()) || !there.Owned(rules))
+        return StartBeside(path, rules);
+    if (!isLink) return Replace(path, text);
+    // Written through, so the link stays as its owner made it.
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return Failed();
+    const std::string target = resolved;
+    std::free(resolved);
+    return Replace(target, text);
+}
+
+// Moves what stands at the path aside and starts a new store there that
+// holds the program's values alone: no line of what was moved aside (a
+// lesson a link pointed to, another program's settings) is copied into it.
+int CProfileStore::StartBeside(const std::string& path, const SaveRules& rules) const {
     CProfileStore values;
     for (const std::string& section : Sections())
-        for (const auto& [key, value] : Entries(section)) values.Set(section, key, value);
-    return MoveAside(path) && WriteNew(path, values.Serialize());
+        if (OwnSection(rules, section))
+            for (const auto& [key, value] : Entries(section)) values.Set(section, key, value);
+    const int err = MoveAside(path);
+    return err != 0 ? err : WriteNew(path, values.Serialize());
+}
+
+namespace {
+// The locks this thread holds, by store path, with how often each is
+// taken. Another thread opens the lock file anew and waits as another
+// process does.
+std::map<std::string, std::pair<int, int>>& HeldLocks() {
+    thread_local std::map<std::string, std::pair<int, int>> held;
+    return held;
+}
+
+int OpenLockFile(const std::string& name) {
+    const int flags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | flags, 0600);
+    if (fd < 0 && errno == EACCES) fd = ::open(name.c_str(), O_RDONLY | flags);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+}  // namespace
+
+CProfileLock::CProfileLock(const std::string& storePath) : m_strPath(storePath) {
+    if (storePath.empty()) return;
+    auto& held = HeldLocks();
+    if (const auto it = held.find(storePath); it != held.end()) {
+        ++it->second.second;
+        m_bHeld = true;
+        return;
+    }
+    if (!MakeDirs(DirName(storePath))) return;
+    const int fd = OpenLockFile(LockName(storePath));
+    if (fd < 0) return;
+    // Another copy holds it for one read and one write; one that holds it
+    // far longer hangs, and the store is not worth hanging with it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() > deadline) {
+            ::close(fd);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    held.emplace(storePath, std::make_pair(fd, 1));
+    m_bHeld = true;
+}
+
+CProfileLock::~CProfileLock() {
+    if (!m_bHeld) return;
+    auto& held = HeldLocks();
+    const auto it = held.find(m_strPath);
+    if (it == held.end() || --it->second.second > 0) return;
+    ::close(it->second.first);  // and with it the lock
+    held.erase(it);
 }
 
 std::optional<std::string> CProfileStore::Get(const std::string& section, const std::string& key) const {

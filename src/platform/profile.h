@@ -21,6 +21,15 @@
 // Whether the bytes are UTF-8 as the store writes it into a UTF-16 file.
 bool IsValidUtf8(std::string_view text);
 
+// What a save may write over (see CProfileStore::Save).
+struct ProfileSaveRules {
+    std::string mainSection;  // empty: every readable file is a store
+    std::vector<std::string> ownPrefixes;
+    // The caller holds the store's lock (CProfileLock): temporary files
+    // that an interrupted save left beside the store are removed.
+    bool locked = false;
+};
+
 class CProfileStore {
 public:
     // A larger file is not read at all: a save moves it aside whole.
@@ -51,7 +60,14 @@ public:
     // mode allows no writing is left alone, and a file that already holds
     // this text is not written again. On failure the earlier file is left
     // whole and false is returned.
-    bool Save(const std::string& path) const;
+    //
+    // With rules, a file counts as a store only when it is blank, holds
+    // the main section, or holds only sections whose names start with an
+    // own prefix: another program's file is moved aside, never written
+    // into. A text larger than kMaxFileBytes is never written (it could not
+    // be read back). failure, when given, receives why nothing was saved.
+    using SaveRules = ProfileSaveRules;
+    bool Save(const std::string& path, const SaveRules& rules = {}, std::string* failure = nullptr) const;
     // "<path>.moved-aside-YYYYMMDD-HHMMSS" (local time), with "-2", "-3"...
     // appended while that name is taken.
     static std::string AsideName(const std::string& path, int attempt);
@@ -109,7 +125,22 @@ private:
         std::vector<std::uint32_t> added;
     };
 
+    // A line of m_buf: its text ends at end, its line end at after.
+    struct Line {
+        std::uint32_t begin, end, after;
+        std::uint8_t eol;
+    };
+
     static CProfileStore ParseOwned(std::string bytes);
+    bool TakeText(std::string bytes);
+    void ParseLines();
+    void ParseLine(const Line& line, std::uint32_t& section);
+    void KeepVerbatim(const Line& line, bool understood);
+    bool ParseHeader(std::string_view trimmed, const Line& line, std::uint32_t& section);
+    bool ParseEntry(const Line& line, std::uint32_t section);
+    bool Owned(const SaveRules& rules) const;
+    int WriteTo(const std::string& path, const SaveRules& rules, const std::string& text) const;
+    int StartBeside(const std::string& path, const SaveRules& rules) const;
     std::string_view Text(std::uint32_t begin, std::uint32_t len) const;
     std::uint32_t Append(std::string_view s);
     std::uint32_t FindSection(std::string_view name) const;
@@ -129,4 +160,24 @@ private:
     std::uint8_t m_eol = 1;  // the line end new lines get
     bool m_bReadable = true;
     std::uint32_t m_nUnknownLines = 0;
+};
+
+// The advisory lock of a store, held for the object's life: an flock on
+// "<store>.lock" beside it, so that copies of the program read, decide and
+// write the store one after the other. Taken again by the same thread it
+// is only counted. When the lock file cannot be made or the lock is not
+// given within a few seconds (another copy hangs), it is not Held and the
+// caller goes on without it.
+class CProfileLock {
+public:
+    explicit CProfileLock(const std::string& storePath);
+    ~CProfileLock();
+    CProfileLock(const CProfileLock&) = delete;
+    CProfileLock& operator=(const CProfileLock&) = delete;
+    bool Held() const { return m_bHeld; }
+    static std::string LockName(const std::string& storePath) { return storePath + ".lock"; }
+
+private:
+    std::string m_strPath;
+    bool m_bHeld = false;
 };

@@ -75,6 +75,9 @@ void CNuvraView::LoadSettings() {
 }
 
 void CNuvraView::SaveSettings() {
+    // A challenge's machine is not the user's set: that one is stored once
+    // the challenge gives it back.
+    if (m_bFunctionHeld) return;
     // Without an application object there is no store to write to.
     if (CWinApp* app = AfxGetApp()) SaveMachineSettings(*this, *app, &m_settingsAtLoad);
 }
@@ -82,13 +85,15 @@ void CNuvraView::SaveSettings() {
 void CNuvraView::OnParameters() {
     // The dialog would show the held function.
     if (m_bFunctionHeld) return;
-    RunParametersDialog(*this);
+    // A set taken with OK is stored at once: a crash or a killed session
+    // later does not lose it.
+    if (RunParametersDialog(*this) == IDOK) SaveSettings();
     m_bFreshStart = true;
     RestartFromStart();
 }
 
 void CNuvraView::OnAnimationSpeed() {
-    RunAnimationSpeedDialog(*this);
+    if (RunAnimationSpeedDialog(*this) == IDOK) SaveSettings();
     // The machine goes on where it was, but the pairs seen so far are put
     // away as after any change of settings.
     StartNewSequence();

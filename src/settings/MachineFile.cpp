@@ -154,11 +154,10 @@ CProfileStore MachineStore(const CNuvraMachine& m) {
 }
 
 MachineFileResult Saved(const CProfileStore& store, const std::string& path) {
-    if (!store.Save(path))
-        return {false, "Le fichier " + Quoted(FileName(path)) +
-                           " n'a pas pu être écrit" NBSP
-                           "; "
-                           "un fichier de ce nom, s'il existait, est resté tel quel."};
+    std::string why;
+    if (!store.Save(path, {}, &why))
+        return {false, "Le fichier " + Quoted(FileName(path)) + " n'a pas pu être écrit" NBSP ": " + why +
+                           NBSP "; un fichier de ce nom, s'il existait, est resté tel quel."};
     return {true, {}};
 }
 

@@ -11,12 +11,20 @@
 
 namespace {
 
-CString Read(CWinApp& app, const std::string& key) {
-    return app.GetProfileString(kSettingsSection, key.c_str(), "");
+std::optional<std::string> Read(CWinApp& app, const std::string& key) {
+    return app.FindProfileString(kSettingsSection, key.c_str());
+}
+
+// The shortest text that reads back as the same double.
+std::string ExactReal(double value) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
 }
 
 void Write(CWinApp& app, const std::string& key, const std::string& value) {
-    // A failed write is not reported: the next run reads what is there.
+    // A value the store refuses keeps what the file holds; a failed save
+    // is told by the application object.
     app.WriteProfileString(kSettingsSection, key.c_str(), value.c_str());
 }
 
@@ -26,7 +34,8 @@ SettingKey IntegerKey(std::string name, int CNuvraMachine::*member, bool inMachi
             inMachineSet,
             isKind,
             [member](const CNuvraMachine& m) { return FormatInteger(m.*member); },
-            [member](CNuvraMachine& m, const std::string& t) { m.*member = ReadInteger(t); }};
+            [member](CNuvraMachine& m, const std::string& t) { m.*member = ReadInteger(t); },
+            [member](const CNuvraMachine& m) { return FormatInteger(m.*member); }};
 }
 
 SettingKey RealKey(std::string name, double CNuvraMachine::*member) {
@@ -35,7 +44,8 @@ SettingKey RealKey(std::string name, double CNuvraMachine::*member) {
             true,
             false,
             [member](const CNuvraMachine& m) { return FormatReal(m.*member); },
-            [member](CNuvraMachine& m, const std::string& t) { m.*member = CNuvraMachine::ReadNumber(t); }};
+            [member](CNuvraMachine& m, const std::string& t) { m.*member = CNuvraMachine::ReadNumber(t); },
+            [member](const CNuvraMachine& m) { return ExactReal(m.*member); }};
 }
 
 SettingKey TextKey(std::string name, std::string CNuvraMachine::*member) {
@@ -44,7 +54,8 @@ SettingKey TextKey(std::string name, std::string CNuvraMachine::*member) {
             true,
             false,
             [member](const CNuvraMachine& m) { return m.*member; },
-            [member](CNuvraMachine& m, const std::string& t) { m.*member = t; }};
+            [member](CNuvraMachine& m, const std::string& t) { m.*member = t; },
+            [member](const CNuvraMachine& m) { return m.*member; }};
 }
 
 using RealSlots = std::array<double, kMemorySlots + 1>;
@@ -59,7 +70,8 @@ SettingKey RealSlotKey(const char* prefix, RealSlots CNuvraMachine::*member, int
             [member, slot](const CNuvraMachine& m) { return FormatReal((m.*member)[slot]); },
             [member, slot](CNuvraMachine& m, const std::string& t) {
                 (m.*member)[slot] = CNuvraMachine::ReadNumber(t);
-            }};
+            },
+            [member, slot](const CNuvraMachine& m) { return ExactReal((m.*member)[slot]); }};
 }
 
 SettingKey KindSlotKey(const char* prefix, KindSlots CNuvraMachine::*member, int slot) {
@@ -68,7 +80,8 @@ SettingKey KindSlotKey(const char* prefix, KindSlots CNuvraMachine::*member, int
             true,
             true,
             [member, slot](const CNuvraMachine& m) { return FormatInteger((m.*member)[slot]); },
-            [member, slot](CNuvraMachine& m, const std::string& t) { (m.*member)[slot] = ReadInteger(t); }};
+            [member, slot](CNuvraMachine& m, const std::string& t) { (m.*member)[slot] = ReadInteger(t); },
+            [member, slot](const CNuvraMachine& m) { return FormatInteger((m.*member)[slot]); }};
 }
 
 std::vector<SettingKey> MakeTable() {
@@ -149,32 +162,42 @@ MachineSettingsAtLoad LoadMachineSettings(CNuvraMachine& m, CWinApp& app) {
     const std::vector<SettingKey>& table = SettingsTable();
     MachineSettingsAtLoad found;
     for (const SettingKey& key : table) found.inFile.push_back(Read(app, key.name));
-    m.m_nFirstUse = ReadInteger(found.inFile[kMarker]);
-    if (m.m_nFirstUse <= 0) {
+    const auto text = [&](std::size_t i) { return found.inFile[i].value_or(std::string()); };
+    m.m_nFirstUse = ReadInteger(text(kMarker));
+    found.fromFile = m.m_nFirstUse > 0;
+    if (!found.fromFile) {
         // Nothing stored yet: the lab's set, else the machine's own.
         LoadSystemDefaults(m);
         m.m_nFirstUse = 1;
     } else {
         // Taken as read: a kind outside 0..6 or a period of 0 is the teacher's.
-        for (std::size_t i = kMarker + 1; i < table.size(); ++i) table[i].take(m, found.inFile[i]);
+        for (std::size_t i = kMarker + 1; i < table.size(); ++i) table[i].take(m, text(i));
     }
-    for (const SettingKey& key : table) found.loaded.push_back(key.stored(m));
+    for (const SettingKey& key : table) found.loaded.push_back(key.exact(m));
     return found;
 }
 
 void SaveMachineSettings(const CNuvraMachine& m, CWinApp& app, const MachineSettingsAtLoad* atLoad) {
-    // One batch: the file is replaced once, so an interrupted save leaves
+    // One batch: the check below and the write are one step to other
+    // copies, and the file is replaced once, so an interrupted save leaves
     // the previous set whole.
     const CProfileBatch batch(app);
     const std::vector<SettingKey>& table = SettingsTable();
-    std::vector<std::string> values;
-    for (const SettingKey& key : table) values.push_back(key.stored(m));
-    if (atLoad && atLoad->inFile.size() == table.size() && values == atLoad->loaded) {
+    std::vector<std::string> exact;
+    for (const SettingKey& key : table) exact.push_back(key.exact(m));
+    const bool known =
+        atLoad && atLoad->inFile.size() == table.size() && atLoad->loaded.size() == table.size();
+    if (known && exact == atLoad->loaded) {
         // A copy that changed nothing must not put back the set it read
         // over one stored since, a machine file opened in a second window
         // say: of two copies that changed their sets, the last closed wins.
+        if (atLoad->fromFile) return;
         for (std::size_t i = 0; i < table.size(); ++i)
             if (Read(app, table[i].name) != atLoad->inFile[i]) return;
     }
-    for (std::size_t i = 0; i < table.size(); ++i) Write(app, table[i].name, values[i]);
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        // Hand-typed text ("2,5", "nan", nothing) stays while its number does.
+        const bool kept = known && atLoad->fromFile && exact[i] == atLoad->loaded[i] && atLoad->inFile[i];
+        Write(app, table[i].name, kept ? *atLoad->inFile[i] : table[i].stored(m));
+    }
 }

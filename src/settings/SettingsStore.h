@@ -6,6 +6,7 @@
 #include "platform/app.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,18 @@ struct SettingKey {
     std::function<std::string(const CNuvraMachine&)> stored;  // the stored text
     // Sets the member from a stored text, converted as the store reads it.
     std::function<void(CNuvraMachine&, const std::string&)> take;
+    // The member's value exactly (a real to its last bit), to tell whether
+    // it changed.
+    std::function<std::string(const CNuvraMachine&)> exact;
 };
 const std::vector<SettingKey>& SettingsTable();
 
-// What a load found, in the table's order: the texts the file held (empty
-// where a key was missing) and those of the set the machine then held.
+// What a load found, in the table's order: the texts the file held (none
+// where a key was missing) and the exact values the machine then held.
 struct MachineSettingsAtLoad {
-    std::vector<std::string> inFile;
+    std::vector<std::optional<std::string>> inFile;
     std::vector<std::string> loaded;
+    bool fromFile = false;  // the set came from the file: no first run
 };
 
 // Reads the stored set into the machine. A first run (no set stored yet)
@@ -48,9 +53,12 @@ struct MachineSettingsAtLoad {
 // keeps the machine's own values; either way m_nFirstUse becomes 1. Does
 // not restart the machine.
 MachineSettingsAtLoad LoadMachineSettings(CNuvraMachine& machine, CWinApp& app);
-// Writes all 60 values, replacing the store's file once. Given what the
-// load found, writes nothing when the machine still holds the set it
-// loaded and the file has been written since (by another copy of the
-// program, or by hand): the file's set is then the newer one.
+// Writes all 60 values, replacing the store's file once, under the store's
+// lock from the read that decides to the write. Given what the load found:
+// a machine that still holds the set it read from the file writes nothing
+// (the file holds that set, or a newer one another copy or a hand stored);
+// on a first run, the set is written only while the file still holds what
+// the load found. A value whose number did not change since the load keeps
+// the text it had in the file; only changed values take the store's form.
 void SaveMachineSettings(const CNuvraMachine& machine, CWinApp& app,
                          const MachineSettingsAtLoad* atLoad = nullptr);

@@ -41,9 +41,9 @@ void ApplySpeedText(CNuvraMachine& m, const CString& text) {
     m.m_nTimerParameter = 1000 / ips;
 }
 
-void RunAnimationSpeedDialog(CNuvraMachine& m) {
+int RunAnimationSpeedDialog(CNuvraMachine& m) {
     CSpeedDlg dlg;
-    RunAnimationSpeedDialog(m, dlg);
+    return RunAnimationSpeedDialog(m, dlg);
 }
 
 int RunAnimationSpeedDialog(CNuvraMachine& m, CSpeedDlg& dlg) {

@@ -21,6 +21,6 @@ public:
 void ApplySpeedText(CNuvraMachine& machine, const CString& text);
 // The whole command: opens the dialog on the machine's speed and applies
 // the choice on OK.
-void RunAnimationSpeedDialog(CNuvraMachine& machine);
+int RunAnimationSpeedDialog(CNuvraMachine& machine);
 // The same on a dialog the caller made. Returns IDOK or IDCANCEL.
 int RunAnimationSpeedDialog(CNuvraMachine& machine, CSpeedDlg& dlg);

@@ -260,6 +260,10 @@ TEST_F(ChallengeTest, ClosingThePanelOrTheWindowGivesTheSetBack) {
     ASSERT_TRUE(Running());
     EXPECT_EQ(panel()->MachineLabel()->text(), "Machine 1 sur 3");
     EXPECT_EQ(view()->m_nFunctionType, TeacherSet(1).at("m_nMemoFunctionType_1")[0] - '0');
+    // A save while it runs (the speed dialog's OK does one) stores the
+    // teacher's set, not the challenge's machine.
+    view()->SaveSettings();
+    EXPECT_EQ(ReadSettings(Store()), TeacherSet(1));
     view()->BeginEntry();
     view()->KeyDown(0x38);
     view()->CompleteEntry();

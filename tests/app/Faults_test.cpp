@@ -6,6 +6,7 @@
 // no audio device. Each fault is tried on the built program, started
 // offscreen and ended by SIGTERM, and in-process on the application object,
 // where a turn of the machine shows that it works.
+#include "app/InProcessApp.h"
 #include "app/NuvraApp.h"
 #include "app/ProgramRun.h"
 #include "app/StoreReader.h"
@@ -114,7 +115,7 @@ std::vector<StoreFault> StoreFaults() {
          [annotated](const QString& config) {
              EXPECT_EQ(ReadContents(StoreIn(config)), annotated);
              EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden),
-                       QStringList{"nuvra.ini"});
+                       (QStringList{"nuvra.ini", "nuvra.ini.lock"}));
          },
          "2", "53,69", true},
         {"garbage text",
@@ -167,36 +168,8 @@ private:
     void (*m_oldHandler)(int) = nullptr;
 };
 
-class Faults : public ::testing::Test {
+class Faults : public InProcessApp {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(root.isValid());
-        config = root.filePath("config");
-        work = root.filePath("work");
-        ASSERT_TRUE(QDir().mkpath(config));
-        ASSERT_TRUE(QDir().mkpath(work));
-        m_savedConfig = qgetenv("XDG_CONFIG_HOME");
-        m_savedCurrent = QDir::currentPath();
-        SetMessageBoxHook([this](const CString& text) { messages.push_back(text); });
-    }
-    void TearDown() override {
-        app.reset();
-        SetMessageBoxHook({});
-        qputenv("XDG_CONFIG_HOME", m_savedConfig);
-        QDir::setCurrent(m_savedCurrent);
-    }
-
-    // The application object on the configuration directory, up to its
-    // first paint.
-    void StartInProcess() {
-        qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
-        app = std::make_unique<CNuvraApp>();
-        app->ParseCommandLine({});
-        ASSERT_TRUE(app->InitInstance());
-        ASSERT_NE(app->GetView(), nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !app->GetView()->m_bLayoutPending; }, 10000));
-    }
-
     // One whole turn, ticked by the test; the frames are painted as they go
     // and the sound starts as in a real turn.
     void Turn() {
@@ -214,16 +187,6 @@ protected:
         }
         EXPECT_EQ(ticks, 51);
     }
-
-    QTemporaryDir root;
-    QString config;
-    QString work;
-    std::unique_ptr<CNuvraApp> app;
-    std::vector<CString> messages;
-
-private:
-    QByteArray m_savedConfig;
-    QString m_savedCurrent;
 };
 
 TEST_F(Faults, StoreFaultsInProcessTheMachineTurnsAndNothingStoredIsLost) {
@@ -331,7 +294,8 @@ TEST_F(Faults, TwoCopiesEndingAtOnceLeaveOneWholeSet) {
         EXPECT_EQ(b.process.exitCode(), 0);
         const auto stored = ReadSettings(ini.toStdString());
         EXPECT_TRUE(stored == first || stored == second) << ReadContents(ini).toStdString();
-        EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden), QStringList{"nuvra.ini"});
+        EXPECT_EQ(QDir(config + "/nuvra").entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"nuvra.ini", "nuvra.ini.lock"}));
     }
 }
 

@@ -43,7 +43,11 @@ struct ProgramRun {
     // Launches the program and waits until its window is up.
     bool Start(const QString& exe, const QString& workDir, const QString& configHome,
                const QStringList& args = {}, const QProcessEnvironment& overrides = {}) {
-        if (!Launch(exe, workDir, configHome, args, overrides)) return false;
+        return Launch(exe, workDir, configHome, args, overrides) && WaitForWindow();
+    }
+
+    // After Launch: waits until the window is up.
+    bool WaitForWindow() {
         QByteArray err;
         const bool ready = QTest::qWaitFor(
             [&] {

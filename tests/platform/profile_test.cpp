@@ -11,17 +11,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
+#include <fcntl.h>
 #include <csignal>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -259,7 +264,21 @@ TEST_F(ProfileTest, WhatIsNotAStoreIsMovedAsideAndNeverWrittenInto) {
             EXPECT_EQ(st.st_mode & S_IFMT, type);
         };
     };
+    const std::string foreign = dir.filePath("other-program.ini").toStdString();
+    const std::string foreignText = "[General]\ngeometry=@ByteArray(1)\n[Recent]\nfile1=/tmp/a.txt\n";
     const Case cases[] = {
+        {"a link to another program's INI file",
+         [&] {
+             WriteAll(foreign, foreignText);
+             return ::symlink(foreign.c_str(), path.c_str()) == 0;
+         },
+         isLinkTo(foreign)},
+        {"a second name of a lesson text",
+         [&] {
+             WriteAll(lesson, lessonText);
+             return ::link(lesson.c_str(), path.c_str()) == 0;
+         },
+         holds(lessonText)},
         {"a link to a lesson",
          [&] {
              WriteAll(lesson, lessonText);
@@ -295,10 +314,12 @@ TEST_F(ProfileTest, WhatIsNotAStoreIsMovedAsideAndNeverWrittenInto) {
          },
          holds(oddUtf16)},
     };
+    app.SetProfileOwnership("NuvraFonction", {"Nuvra", "Affichage"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QDir(QString::fromStdString(path).section('/', 0, -2)).removeRecursively();
         QFile::remove(QString::fromStdString(lesson));
+        QFile::remove(QString::fromStdString(foreign));
         QFile::remove(QString::fromStdString(fifo));
         MakeStoreDir();
         if (!c.prepare()) {
@@ -321,10 +342,157 @@ TEST_F(ProfileTest, WhatIsNotAStoreIsMovedAsideAndNeverWrittenInto) {
         if (QFile::exists(QString::fromStdString(lesson))) {
             EXPECT_EQ(ReadAll(lesson), lessonText);
         }
+        if (QFile::exists(QString::fromStdString(foreign))) {
+            EXPECT_EQ(ReadAll(foreign), foreignText);
+        }
         if (QFileInfo::exists(QString::fromStdString(fifo))) {
             EXPECT_EQ(QFileInfo(QString::fromStdString(fifo)).isFile(), false);
         }
     }
+}
+
+// A file is the program's when it is blank, holds the set's section, or
+// holds only sections the program writes; any other file is moved aside
+// whole and a new store starts.
+TEST_F(ProfileTest, OnlyTheProgramsOwnFilesAreWrittenInto) {
+    app.SetProfileOwnership("NuvraFonction", {"Nuvra", "Affichage"});
+    const struct {
+        const char* text;
+        bool ours;
+    } cases[] = {
+        {"", true},
+        {"\n  \n", true},
+        {"; notes\n[NuvraFonction]\nstart=1\n[Remarques]\nclasse=4e B\n", true},
+        {"[Affichage]\nAjusterFenetre=1\n", true},
+        {"# mes choix\n[NuvraTableau]\nAffiche=1\n[affichage]\nAjusterFenetre=0\n", true},
+        {"[General]\nfile1=/tmp/a.txt\n", false},
+        {"[Affichage]\nAjusterFenetre=1\n[General]\nfile1=/tmp/a.txt\n", false},
+        {"Leçon 3\n[Affichage]\nAjusterFenetre=1\n", false},
+        {"; rien que des notes\n", false},
+    };
+    const QString folder = QString::fromStdString(path).section('/', 0, -2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QDir(folder).removeRecursively();
+        MakeStoreDir();
+        WriteAll(path, c.text);
+        ASSERT_TRUE(app.WriteProfileString("NuvraFonction", "valeur a", "2,5"));
+        const QStringList aside = QDir(folder).entryList({"nuvra.ini.moved-aside-*"}, QDir::Files);
+        EXPECT_EQ(aside.size(), c.ours ? 0 : 1);
+        const std::string text = c.text;
+        if (c.ours) {
+            const std::string head = text.substr(0, text.find("[NuvraFonction]"));
+            EXPECT_EQ(ReadAll(path).substr(0, head.size()), head) << "written into";
+        } else {
+            EXPECT_EQ(ReadAll((folder + "/" + aside.value(0)).toStdString()), text) << "kept whole";
+        }
+        EXPECT_NE(ReadAll(path).find("valeur a=2,5\n"), std::string::npos);
+    }
+}
+
+// A save that finds the temporary files of a save cut short (a SIGKILL, a
+// power cut) removes them; other files beside the store stay.
+TEST_F(ProfileTest, StaleTemporaryFilesAreRemovedByTheNextSave) {
+    MakeStoreDir();
+    const QString folder = QString::fromStdString(path).section('/', 0, -2);
+    for (const char* name : {".nuvra.ini.tmp-0123abcd", ".nuvra.ini.tmp-ffffffff", ".nuvra.ini.tmp-kept",
+                             ".other.ini.tmp-0123abcd", "nuvra.ini.tmp-0123abcd"})
+        WriteAll((folder + "/" + name).toStdString(), std::string(4096, 'x'));
+    ASSERT_EQ(::mkdir((folder + "/.nuvra.ini.tmp-00000000").toLocal8Bit().constData(), 0700), 0);
+    ASSERT_TRUE(app.WriteProfileString("NuvraFonction", "valeur a", "2,5"));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{".nuvra.ini.tmp-00000000", ".nuvra.ini.tmp-kept", ".other.ini.tmp-0123abcd",
+                           "nuvra.ini", "nuvra.ini.lock", "nuvra.ini.tmp-0123abcd"}));
+}
+
+// Nothing is written that the next start would refuse to read: a store at
+// the size limit keeps its file when a value would take it past.
+TEST_F(ProfileTest, AStoreIsNeverWrittenPastTheSizeTheReaderTakes) {
+    MakeStoreDir();
+    std::string big = "[NuvraFonction]\nstrA=";
+    big += std::string(CProfileStore::kMaxFileBytes - 200 - big.size() - 1, 'x') + "\n";
+    ASSERT_EQ(big.size(), CProfileStore::kMaxFileBytes - 200);
+    WriteAll(path, big);
+    EXPECT_TRUE(app.WriteProfileString("NuvraFonction", "strB", std::string(100, 'y').c_str()));
+    const std::string within = ReadAll(path);
+    EXPECT_EQ(within.size(), big.size() + 106);
+    EXPECT_EQ(app.TakeProfileFailure(), "");
+    EXPECT_FALSE(app.WriteProfileString("NuvraFonction", "strB", std::string(300, 'z').c_str()));
+    EXPECT_TRUE(ReadAll(path) == within);
+    EXPECT_NE(app.TakeProfileFailure().find("16 Mio"), std::string::npos);
+    CWinApp next{"Nuvra"};
+    next.SetProfilePath(path);
+    EXPECT_EQ(next.GetProfileString("NuvraFonction", "strB"), std::string(100, 'y'));
+}
+
+// A failed save names the file and the system's reason, on standard error
+// at once and to the application until it is taken.
+TEST_F(ProfileTest, AFailedSaveSaysWhichFileAndWhy) {
+    const QString folder = QString::fromStdString(path).section('/', 0, -2);
+    const struct {
+        const char* name;
+        int reason;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"the store's folder is a file", ENOTDIR,
+         [&] {
+             QDir().mkpath(folder.section('/', 0, -2));
+             WriteAll(folder.toStdString(), "pas un dossier\n");
+         }},
+        {"writes fail after a few bytes", EFBIG, [] {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(folder);
+        QDir(folder).removeRecursively();
+        c.prepare();
+        struct rlimit old {};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = c.reason == EFBIG ? 8 : old.rlim_cur;
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        testing::internal::CaptureStderr();
+        const BOOL ok = app.WriteProfileString("NuvraFonction", "valeur a", "2,5");
+        const std::string err = testing::internal::GetCapturedStderr();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok);
+        const std::string said = "Les réglages n'ont pas pu être enregistrés dans «\u00a0" + path +
+                                 "\u00a0»\u00a0: " + std::strerror(c.reason) + ".";
+        EXPECT_EQ(app.TakeProfileFailure(), said);
+        EXPECT_EQ(app.TakeProfileFailure(), "") << "told once";
+        // Standard error, captured in a file, is cut by the same limit.
+        if (c.reason != EFBIG) {
+            EXPECT_NE(err.find(said), std::string::npos) << err;
+        }
+    }
+}
+
+// The lock is the file's: another process cannot take it while a copy
+// holds it, and the same thread takes it again without waiting.
+TEST_F(ProfileTest, TheStoresLockKeepsOtherProcessesOut) {
+    const auto otherProcessGetsIt = [&] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int fd = ::open(CProfileLock::LockName(path).c_str(), O_RDWR | O_CLOEXEC);
+            _exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    {
+        CProfileLock lock(path);
+        ASSERT_TRUE(lock.Held());
+        EXPECT_FALSE(otherProcessGetsIt());
+        {
+            CProfileLock again(path);
+            EXPECT_TRUE(again.Held());
+        }
+        EXPECT_FALSE(otherProcessGetsIt()) << "held until the outer one ends";
+    }
+    EXPECT_TRUE(otherProcessGetsIt());
 }
 
 // A link to a store elsewhere, as a dotfile manager makes it, is written
@@ -354,7 +522,7 @@ TEST_F(ProfileTest, LinkToAStoreIsWrittenThrough) {
     }
     EXPECT_EQ(QDir(QString::fromStdString(path).section('/', 0, -2))
                   .entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{"nuvra.ini"});
+              (QStringList{"nuvra.ini", "nuvra.ini.lock"}));
 }
 
 // A link to a file with lines no store holds is read, never written
@@ -478,7 +646,7 @@ TEST_F(ProfileTest, FailedWriteLeavesTheEarlierFileWhole) {
     EXPECT_EQ(ReadAll(path), before);
     const QStringList left =
         QDir(QString::fromStdString(path).section('/', 0, -2)).entryList(QDir::Files | QDir::Hidden);
-    EXPECT_EQ(left, QStringList{"nuvra.ini"}) << "no temporary file is left behind";
+    EXPECT_EQ(left, (QStringList{"nuvra.ini", "nuvra.ini.lock"})) << "no temporary file is left behind";
     EXPECT_EQ(app.GetProfileString("NuvraFonction", "valeur a"), "2,5");
 }
 

@@ -13,7 +13,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -345,9 +347,10 @@ TEST_F(MachineFileTest, ExportReplacesAFileWholeOrLeavesItAsItWas) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(failed.ok);
-    EXPECT_EQ(failed.message,
-              "Le fichier «\u00a0classe.nuvra\u00a0» n'a pas pu être écrit\u00a0; un fichier de ce nom, "
-              "s'il existait, est resté tel quel.");
+    // The system's reason, in the language of its messages.
+    EXPECT_EQ(failed.message, "Le fichier «\u00a0classe.nuvra\u00a0» n'a pas pu être écrit\u00a0: " +
+                                  std::string(std::strerror(EFBIG)) +
+                                  "\u00a0; un fichier de ce nom, s'il existait, est resté tel quel.");
     CNuvraMachine after;
     ASSERT_TRUE(ImportMachineFile(after, path).ok);
     EXPECT_EQ(Texts(after).at("valeur b"), "3.000000");

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <fstream>
 #include <memory>
@@ -467,3 +468,97 @@ TEST(SettingsNumberText, IntegerTextHasNoBlanksOrLeadingZeros) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stored set as a teacher may have typed it into the file: a decimal
+// comma, no number, nothing at all, a number too large, blanks and comments.
+std::string HandEditedStore() {
+    std::string text =
+        "; réglages de la 4e B\n[NuvraFonction]\nm_nFirstUse= 3\nvaleur a=2,5\nvaleur b=nan\n"
+        "start=\nIncrease=1e999\nTypeFonction=2 ; affine\nm_nTimerParameter=20\n"
+        "m_nImagesPerSecond=50\n";
+    for (const std::string& key : StoreKeys())
+        if (key.rfind("m_dMemo", 0) == 0 || key.rfind("m_nMemo", 0) == 0) text += key + "=1\n";
+    return text + "strA=2,5\nstrB=\n";
+}
+
+std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+// A copy that changed nothing leaves a hand-edited store byte for byte; one
+// that changed a value rewrites that value's line alone, in the store's
+// form. The comma ends the number as the C reader has it: 2,5 is 2.
+TEST_F(SettingsStoreTest, OnlyTheValuesACopyChangedAreWrittenInTheStoresForm) {
+    const std::string hand = HandEditedStore();
+    const struct {
+        const char* what;
+        void (*change)(CNuvraMachine&);
+        const char* line;  // the one line that changes, and what it becomes
+        const char* becomes;
+    } cases[] = {
+        {"nothing changed", [](CNuvraMachine&) {}, "", ""},
+        {"b changed", [](CNuvraMachine& m) { m.m_dB = 7; }, "valeur b=nan\n", "valeur b=7.000000\n"},
+        {"a changed to what the file's text reads as", [](CNuvraMachine& m) { m.m_dA = 2; }, "", ""},
+        {"the increment changed", [](CNuvraMachine& m) { m.m_dIncrease = 0.5; }, "Increase=1e999\n",
+         "Increase=0.500000\n"},
+        {"a text changed", [](CNuvraMachine& m) { m.m_strB = "1"; }, "strB=\n", "strB=1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(m_path, std::ios::binary | std::ios::trunc) << hand;
+        OpenApp();
+        CNuvraMachine m;
+        const MachineSettingsAtLoad atLoad = LoadMachineSettings(m, *m_app);
+        EXPECT_EQ(m.m_dA, 2.0);
+        EXPECT_EQ(m.m_strA, "2,5");
+        EXPECT_EQ(m.m_dB, 0.0);
+        EXPECT_EQ(m.m_dIncrease, std::numeric_limits<double>::infinity());
+        c.change(m);
+        SaveMachineSettings(m, *m_app, &atLoad);
+        std::string expected = hand;
+        if (*c.line) expected.replace(expected.find(c.line), std::strlen(c.line), c.becomes);
+        EXPECT_EQ(FileBytes(m_path), expected);
+    }
+}
+
+// Two copies on a first run save at the same moment, one having changed
+// its set: the check and the write of each are one step to the other, so
+// the unchanged copy never puts the built-in set over the changed one.
+TEST_F(SettingsStoreTest, AnUnchangedCopySavingAtTheSameMomentNeverOverwritesAChangedOne) {
+    const CNuvraMachine changed = DistinctSet(6);
+    int overwritten = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::remove(m_path.c_str());
+        CWinApp plainApp("nuvra-test"), changingApp("nuvra-test");
+        plainApp.SetProfilePath(m_path);
+        changingApp.SetProfilePath(m_path);
+        CNuvraMachine plain, changing;
+        const MachineSettingsAtLoad plainLoad = LoadMachineSettings(plain, plainApp);
+        const MachineSettingsAtLoad changingLoad = LoadMachineSettings(changing, changingApp);
+        changing = changed;
+        changing.m_nFirstUse = 1;
+        std::atomic<int> ready{0};
+        const auto together = [&ready] {
+            ++ready;
+            while (ready < 2) std::this_thread::yield();
+        };
+        std::thread other([&] {
+            together();
+            SaveMachineSettings(changing, changingApp, &changingLoad);
+        });
+        together();
+        SaveMachineSettings(plain, plainApp, &plainLoad);
+        other.join();
+        CNuvraMachine next;
+        LoadMachineSettings(next, *m_app);
+        overwritten += StoredForm(next) != StoredForm(changing);
+    }
+    EXPECT_EQ(overwritten, 0);
+}
