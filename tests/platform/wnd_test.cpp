@@ -358,10 +358,47 @@ TEST_F(WndTest, EachShowingIsToldAndFocusIsGivenOnRequest) {
 TEST_F(WndTest, KeysGiveDownAndUpWithCodes) {
     QWidget* w = wnd->GetWidget();
     QTest::keyClick(w, Qt::Key_A);
-    QTest::keyClick(w, Qt::Key_Tab);  // not taken by the focus chain
+    QTest::keyClick(w, Qt::Key_Tab, Qt::ControlModifier);  // not taken by the focus chain
     QTest::keyClick(w, Qt::Key_5, Qt::KeypadModifier);
-    EXPECT_EQ(wnd->log, (std::vector<std::string>{"down 65 x1", "up 65", "down 9 x1", "up 9", "down 101 x1",
-                                                  "up 101"}));
+    EXPECT_EQ(wnd->log, (std::vector<std::string>{"down 65 x1", "up 65", "down 17 x1", "down 9 x1", "up 9",
+                                                  "up 17", "down 101 x1", "up 101"}));
+}
+
+// Tab and Shift+Tab are the focus chain's: the keyboard focus goes on to
+// the other controls of the window and back, and the window's key handlers
+// hear nothing of them. Alone in its window, it keeps the focus.
+TEST_F(WndTest, TabAndShiftTabMoveTheFocusAndAreNoKeys) {
+    // The keys alone, as the keyboard sends them once Shift is held.
+    const auto press = [](QWidget* to, Qt::Key key, Qt::KeyboardModifiers mods) {
+        QKeyEvent down(QEvent::KeyPress, key, mods), up(QEvent::KeyRelease, key, mods);
+        QApplication::sendEvent(to, &down);
+        QApplication::sendEvent(to, &up);
+    };
+    QWidget* w = wnd->GetWidget();
+    press(w, Qt::Key_Tab, {});
+    press(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(wnd->log.empty());
+
+    QWidget frame;
+    QWidget before(&frame), after(&frame);
+    w->setParent(&frame);
+    after.setParent(nullptr);
+    after.setParent(&frame);  // after the window in the focus chain
+    for (QWidget* c : {&before, &after}) c->setFocusPolicy(Qt::StrongFocus);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    wnd->SetFocus();
+    Flush();
+    wnd->log.clear();
+    press(w, Qt::Key_Tab, {});
+    EXPECT_TRUE(after.hasFocus());
+    press(&after, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(w->hasFocus());
+    press(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(before.hasFocus());
+    EXPECT_TRUE(wnd->log.empty());
+    w->setParent(nullptr);
 }
 
 TEST_F(WndTest, AutoRepeatGivesKeyDownsOnlyAndAltKeysAreSystemKeys) {
