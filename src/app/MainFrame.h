@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -102,6 +103,8 @@ protected:
 
 private:
     void CreateMenus();
+    void CreateMachineMenu();
+    void ArrangeTabOrder();
     void CreateToolBar();
     void CreateAccelerators();
     void CreateDisplayActions(QMenu* options);
@@ -128,4 +131,6 @@ private:
     CPairsTable* m_pPairsTable = nullptr;
     CPairsPanel* m_pPairsPanel = nullptr;
     QAction* m_pPairsAction = nullptr;
+    // Where the keys went when a menu opened.
+    QPointer<QWidget> m_pFocusBeforeMenu;
 };

@@ -65,6 +65,11 @@ public:
     // After a new set was put into the machine from outside the dialog (a
     // machine file): the sequence restarts as after the dialog's OK.
     void RestartWithNewSet();
+    // The keyboard's way to what the pointer does on the scene: typing on
+    // the input card as a double-click on it starts it (not while the
+    // Solution panel runs), and the Solution switch as a press on its knob.
+    void OnBeginEntry();
+    void OnSolutionSwitch() { PressSolutionSwitch(); }
 
     void LoadSettings();
     void SaveSettings();

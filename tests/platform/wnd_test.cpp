@@ -306,6 +306,62 @@ TEST_P(WndFrameTest, CaretShowsTheFrameAsItIsRepaintedAndMovesWithoutAPaint) {
     wnd->DestroyCaret();
 }
 
+// The focus that Tab brings shows as a frame along the client area's edges,
+// drawn over the window's own pixels as the caret is: showing it, keeping
+// it through a paint and taking it away never run the window's paint
+// beyond what was marked, and leave the window's pixels as they were. A
+// focus given any other way shows none.
+TEST_P(WndFrameTest, FocusFrameShowsOnlyAfterTabAndNeverPaintsTheWindow) {
+    QWidget* w = wnd->GetWidget();
+    const QRgb highlight = w->palette().color(QPalette::Highlight).rgb() & 0xFFFFFFu;
+    wnd->paintFill = true;
+    wnd->fill = 0x102030;
+    wnd->Invalidate(FALSE);
+    Flush();
+    wnd->paints.clear();
+    const auto focus = [&](QEvent::Type type, Qt::FocusReason reason) {
+        QFocusEvent e(type, reason);
+        QApplication::sendEvent(w, &e);
+        Flush();
+    };
+    const auto edges = [&] {
+        return std::vector<QRgb>{Shown(0, 0), Shown(1, 100), Shown(299, 199), Shown(150, 198), Shown(2, 2)};
+    };
+    const std::vector<QRgb> framed{highlight, highlight, highlight, highlight, 0x102030u};
+    const std::vector<QRgb> bare(5, 0x102030u);
+
+    focus(QEvent::FocusIn, Qt::OtherFocusReason);
+    EXPECT_EQ(edges(), bare);
+    focus(QEvent::FocusIn, Qt::TabFocusReason);
+    EXPECT_EQ(edges(), framed);
+    EXPECT_TRUE(wnd->paints.empty()) << "showing the frame ran the window's paint";
+
+    // A paint across an edge draws the window and the frame over it again.
+    wnd->fill = 0x405060;
+    const CRect corner(0, 0, 50, 50);
+    wnd->InvalidateRect(&corner, FALSE);
+    Flush();
+    ASSERT_EQ(wnd->paints.size(), 1u);
+    EXPECT_EQ(wnd->paints[0].clip, corner);
+    EXPECT_EQ(Shown(0, 0), highlight);
+    EXPECT_EQ(Shown(10, 10), 0x405060u);
+
+    focus(QEvent::FocusOut, Qt::TabFocusReason);
+    EXPECT_EQ(Shown(0, 0), 0x405060u) << "the window's own pixels, as its last paint left them";
+    EXPECT_EQ(Shown(0, 100), 0x102030u);
+    EXPECT_EQ(Shown(299, 199), 0x102030u);
+    // Back with the window's activation: as it was; a click takes it away.
+    focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(Shown(0, 100), highlight);
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(100, 100));
+    Flush();
+    EXPECT_EQ(Shown(0, 100), 0x102030u);
+    focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(Shown(0, 100), 0x102030u);
+    EXPECT_EQ(wnd->paints.size(), 1u) << "the frame ran the window's paint";
+}
+
 TEST_F(WndTest, CaretHidingIsCountedAndDestroyingRemovesIt) {
     wnd->CreateSolidCaret(0, 0);  // zero sizes: one border wide and high
     EXPECT_EQ(wnd->CaretRect().Width(), GetSystemMetrics(SM_CXBORDER));
