@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -32,10 +33,19 @@ struct KeyRun {
     std::map<std::string, std::string> stored;
 };
 
-// Starts the program on the display with the set above, presses one key
-// (an xdotool key name) in its window and returns the screen before and
-// after, and the store once the program has ended.
-KeyRun PressInProgram(XServer& x, const QString& key) {
+// The screen with the pointer, parked in the bottom-right corner, painted
+// over in the window colour.
+QImage WithoutPointer(QImage screen) {
+    QPainter(&screen).fillRect(screen.width() - 16, screen.height() - 16, 16, 16, Qt::white);
+    return screen;
+}
+
+// Starts the program on the display with the set above, does `first` in
+// its window (given its id), presses one key (an xdotool key name) there
+// and returns the screen before and after the key, and the store once the
+// program has ended.
+KeyRun PressInProgram(XServer& x, const QString& key,
+                      const std::function<void(const QString& window)>& first = {}) {
     KeyRun r;
     QTemporaryDir config, work;
     const std::string ini = StoreIn(config.path()).toStdString();
@@ -48,6 +58,7 @@ KeyRun PressInProgram(XServer& x, const QString& key) {
     const QString window = x.Tool({"search", "--sync", "--name", "^Nuvra - "}).section('\n', 0, 0);
     EXPECT_FALSE(window.isEmpty());
     x.Tool({"windowfocus", "--sync", window});
+    if (first) first(window);
     r.before = x.SettledScreen();
     x.Tool({"key", key});
     r.after = x.SettledScreen(r.before);
@@ -76,11 +87,64 @@ TEST(OnXDisplayTest, KeypadOneTurnsTheCrankAsSpaceDoesAndKeepsTheFunction) {
     EXPECT_TRUE(space.after == keypad.after) << "keypad 1 did not turn the crank as the space bar does";
 }
 
-// The screen with the pointer, parked in the bottom-right corner, painted
-// over in the window colour.
-QImage WithoutPointer(QImage screen) {
-    QPainter(&screen).fillRect(screen.width() - 16, screen.height() - 16, 16, 16, Qt::white);
-    return screen;
+// What comes before the space bar leaves the keys with the machine: a
+// menu opened with the pointer and closed with Escape (the menu bar keeps
+// none of them), and modifier keys pressed alone (none turns the crank).
+// The space bar then turns the crank once, as it does when it comes first.
+TEST(OnXDisplayTest, AfterAMenuOrAModifierKeyTheSpaceBarTurnsTheCrankOnce) {
+    QTemporaryDir dir;
+    XServer x;
+    if (!x.Start(dir.path())) GTEST_SKIP() << x.missing.toStdString();
+    const auto parkPointer = [&] { x.Tool({"mousemove", "2000", "2000"}); };
+    const KeyRun plain = PressInProgram(x, "space", [&](const QString&) { parkPointer(); });
+    ASSERT_FALSE(plain.before.isNull());
+    ASSERT_NE(plain.after, plain.before);
+
+    bool opened = false;
+    const auto menu = [&](const QString& window) {
+        const QImage closed = x.SettledScreen();
+        // The first menu's title, at the window's top-left corner.
+        x.Tool({"mousemove", "--window", window, "20", "8"});
+        x.Tool({"click", "1"});
+        opened = x.SettledScreen(closed) != closed;
+        x.Tool({"key", "Escape"});
+    };
+    const struct {
+        const char* what;
+        std::function<void(const QString&)> first;
+    } cases[] = {
+        {"a menu closed with Escape", menu},
+        {"Ctrl",
+         [&](const QString&) {
+             x.Tool({"key", "Control_L"});
+         }},
+        {"AltGr",
+         [&](const QString&) {
+             x.Tool({"key", "ISO_Level3_Shift"});
+         }},
+        {"Super",
+         [&](const QString&) {
+             x.Tool({"key", "Super_L"});
+         }},
+        {"Caps Lock",
+         [&](const QString&) {
+             x.Tool({"key", "Caps_Lock", "Caps_Lock"});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeyRun run = PressInProgram(x, "space", [&](const QString& window) {
+            parkPointer();
+            c.first(window);
+            parkPointer();
+            x.SettledScreen();
+        });
+        EXPECT_TRUE(WithoutPointer(run.before) == WithoutPointer(plain.before))
+            << "the screen changed before";
+        EXPECT_TRUE(WithoutPointer(run.after) == WithoutPointer(plain.after))
+            << "the space bar did not turn the crank as it does first";
+    }
+    EXPECT_TRUE(opened) << "the click opened no menu";
 }
 
 // Until a paint reaches the screen, the X server shows what the window's
