@@ -24,7 +24,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QStandardPaths>
+#include <QStyleOptionMenuItem>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -59,6 +61,26 @@ QIcon IconFromBitmapResource(int id, QSize* size) {
     return icon;
 }
 
+// Marks the menu bar's item that the keys are on while they are there
+// without its menu open (after Alt pressed alone), as the platform's menu
+// bars do: some styles mark it only while its menu is open.
+class KeyboardMenuBarStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && widget && widget->hasFocus() &&
+            (item->state & State_Selected)) {
+            QStyleOptionMenuItem marked = *item;
+            marked.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &marked, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
+
 QIcon IconFromResource(int id) {
     QIcon icon;
     for (int size : {16, 32, 64}) {
@@ -91,6 +113,9 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::CreateMenus() {
+    auto* style = new KeyboardMenuBarStyle;
+    style->setParent(this);
+    menuBar()->setStyle(style);
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Fichier"));
     QAction* exportItem = file->addAction(QStringLiteral("&Exporter la machine…"));
     connect(exportItem, &QAction::triggered, this, &CMainFrame::OnExportMachine);

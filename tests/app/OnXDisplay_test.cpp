@@ -89,8 +89,10 @@ TEST(OnXDisplayTest, KeypadOneTurnsTheCrankAsSpaceDoesAndKeepsTheFunction) {
 
 // What comes before the space bar leaves the keys with the machine: a
 // menu opened with the pointer and closed with Escape (the menu bar keeps
-// none of them), and modifier keys pressed alone (none turns the crank).
-// The space bar then turns the crank once, as it does when it comes first.
+// none of them); Alt pressed alone, which marks where the keys went, the
+// menu bar, until Escape; the other modifier keys pressed alone, which do
+// nothing. None turns the crank, and the space bar then turns it once, as
+// it does when it comes first.
 TEST(OnXDisplayTest, AfterAMenuOrAModifierKeyTheSpaceBarTurnsTheCrankOnce) {
     QTemporaryDir dir;
     XServer x;
@@ -100,51 +102,43 @@ TEST(OnXDisplayTest, AfterAMenuOrAModifierKeyTheSpaceBarTurnsTheCrankOnce) {
     ASSERT_FALSE(plain.before.isNull());
     ASSERT_NE(plain.after, plain.before);
 
-    bool opened = false;
-    const auto menu = [&](const QString& window) {
-        const QImage closed = x.SettledScreen();
-        // The first menu's title, at the window's top-left corner.
-        x.Tool({"mousemove", "--window", window, "20", "8"});
-        x.Tool({"click", "1"});
-        opened = x.SettledScreen(closed) != closed;
-        x.Tool({"key", "Escape"});
-    };
+    // xdotool key names; none: the first menu, opened with the pointer.
     const struct {
         const char* what;
-        std::function<void(const QString&)> first;
+        QStringList keys;
+        bool marksTheMenuBar;  // then Escape goes back to the scene
     } cases[] = {
-        {"a menu closed with Escape", menu},
-        {"Ctrl",
-         [&](const QString&) {
-             x.Tool({"key", "Control_L"});
-         }},
-        {"AltGr",
-         [&](const QString&) {
-             x.Tool({"key", "ISO_Level3_Shift"});
-         }},
-        {"Super",
-         [&](const QString&) {
-             x.Tool({"key", "Super_L"});
-         }},
-        {"Caps Lock",
-         [&](const QString&) {
-             x.Tool({"key", "Caps_Lock", "Caps_Lock"});
-         }},
+        {"a menu closed with Escape", {}, false},
+        {"Alt", {"Alt_L"}, true},
+        {"Ctrl", {"Control_L"}, false},
+        {"AltGr", {"ISO_Level3_Shift"}, false},
+        {"Super", {"Super_L"}, false},
+        {"Caps Lock", {"Caps_Lock", "Caps_Lock"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        bool changed = false;
         const KeyRun run = PressInProgram(x, "space", [&](const QString& window) {
             parkPointer();
-            c.first(window);
+            const QImage was = x.SettledScreen();
+            if (c.keys.isEmpty()) {
+                // The first menu's title, at the window's top-left corner.
+                x.Tool({"mousemove", "--window", window, "20", "8"});
+                x.Tool({"click", "1"});
+            } else {
+                x.Tool(QStringList{"key"} + c.keys);
+            }
+            changed = x.SettledScreen(c.keys.isEmpty() || c.marksTheMenuBar ? was : QImage()) != was;
+            if (c.keys.isEmpty() || c.marksTheMenuBar) x.Tool({"key", "Escape"});
             parkPointer();
             x.SettledScreen();
         });
+        EXPECT_EQ(changed, c.keys.isEmpty() || c.marksTheMenuBar) << "what the screen showed at once";
         EXPECT_TRUE(WithoutPointer(run.before) == WithoutPointer(plain.before))
             << "the screen changed before";
         EXPECT_TRUE(WithoutPointer(run.after) == WithoutPointer(plain.after))
             << "the space bar did not turn the crank as it does first";
     }
-    EXPECT_TRUE(opened) << "the click opened no menu";
 }
 
 // Until a paint reaches the screen, the X server shows what the window's
