@@ -166,8 +166,9 @@ TEST_F(ShellTest, MenusHoldTheirCommandsInOrder) {
             // As the menu shows it: the text, then the shortcut.
             const QString keys = a->shortcut().toString(QKeySequence::NativeText);
             items << (keys.isEmpty() ? a->text() : a->text() + "\t" + keys);
-            if (!a->isSeparator())
+            if (!a->isSeparator()) {
                 EXPECT_TRUE(letters.insert(mnemonic(a->text())).second) << a->text().toStdString();
+            }
         }
         EXPECT_EQ(items, expected[i].second);
         EXPECT_EQ(letters.count(QChar()), 0u);
@@ -307,7 +308,9 @@ TEST_F(ShellTest, ModifierKeysAloneLeaveTheCrankOtherKeysTurnIt) {
         const auto before = MachineState(*view());
         PressKey(viewWidget(), c.key, c.mods);
         EXPECT_EQ(view()->m_nTurnStep >= 0, c.turns);
-        if (!c.turns) EXPECT_EQ(MachineState(*view()), before);
+        if (!c.turns) {
+            EXPECT_EQ(MachineState(*view()), before);
+        }
         RunToIdle(view());
     }
 }

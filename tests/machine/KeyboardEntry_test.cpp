@@ -159,7 +159,9 @@ TEST(IdleKeysTest, LettersRecallMemoriesAndOtherKeysTurn) {
         m.KeyDown(k.code);
         EXPECT_EQ(m.turns, turns + (k.turns ? 1 : 0)) << std::hex << k.code;
         EXPECT_EQ(m.m_dA, 7) << std::hex << k.code;  // no memory was recalled
-        if (!k.turns) EXPECT_EQ(m.m_strInput, input) << std::hex << k.code;
+        if (!k.turns) {
+            EXPECT_EQ(m.m_strInput, input) << std::hex << k.code;
+        }
     }
 }
 

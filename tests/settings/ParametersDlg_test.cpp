@@ -698,6 +698,8 @@ TEST(ParametersDlg, EachControlIsReadWithItsGroupBoxTitle) {
         SCOPED_TRACE(rows[k].id);
         const QString group = QString::fromUtf8(rows[k].group);
         EXPECT_EQ(found[k].first, group.isEmpty() ? QAccessible::Dialog : QAccessible::Grouping);
-        if (!group.isEmpty()) EXPECT_EQ(found[k].second, group);
+        if (!group.isEmpty()) {
+            EXPECT_EQ(found[k].second, group);
+        }
     }
 }
