@@ -388,6 +388,16 @@ TEST_F(ShellTest, F2TypesAStartValueAndF4RunsTheSolutionSwitch) {
     EXPECT_EQ(view()->m_dStartValue, 7);
     EXPECT_EQ(view()->m_nSolutionStep, -1) << "the press that ends typing opens nothing";
     EXPECT_EQ(view()->codes.back(), 0x37u);
+
+    // In full screen, the menu bar hidden, the keys still work.
+    PressKey(viewWidget(), Qt::Key_F11, {});
+    ASSERT_TRUE(frame->IsFullScreen());
+    PressKey(viewWidget(), Qt::Key_F4, {});
+    EXPECT_EQ(view()->m_nSolutionStep, 0);
+    RunToIdle(view());
+    PressKey(viewWidget(), Qt::Key_F2, {});
+    EXPECT_TRUE(view()->m_bEditing);
+    PressKey(viewWidget(), Qt::Key_F11, {});
 }
 
 TEST_F(ShellTest, ToolbarButtonTurnsTheCrankAndShowsNoTooltip) {
