@@ -22,8 +22,8 @@
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QPixmap>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QProxyStyle>
 #include <QStandardPaths>
 #include <QStyleOptionMenuItem>

@@ -225,6 +225,9 @@ struct CWnd::Impl {
     QRect ToClient(const QRect& r) const { return Fitted() ? ToWidgetPixels(Map().ClientBox(r), Dpr()) : r; }
     QRect ToFrame(const QRect& r) const;  // scene pixels to frame pixels
     QRect SceneRect() const;  // what the frame covers
+    // What a paint shows on painter's device, the caret included.
+    void Present(const QRegion& region, const QRect& box, QPainter* painter, const QImage& caret,
+                 const QRect& caretRect, const QRect& caretAt);
     void PresentFitted(const QRegion& region, QPainter* painter, const QImage& caret, const QRect& caretAt);
     void PresentScaled(const QRect& box, QPainter* painter, const QImage& caret, const QRect& caretAt);
 
@@ -267,10 +270,11 @@ protected:
         return true;
     }
 
-    // Focus, activation, palette and style change nothing a window draws
-    // itself, and its paint may advance an animation: Qt's repaints for
-    // them must not run OnPaint. The focus frame is drawn over it, and a
-    // new window colour is a change of what it shows.
+    // Focus, activation, enabling, font and style change nothing a window
+    // draws itself, and its paint may advance an animation: Qt's repaints
+    // for them must not run OnPaint. The focus frame is drawn over the
+    // window's frame without it; a palette repaints only when it brings
+    // another window colour.
     void focusInEvent(QFocusEvent* e) override {
         if (!m_impl) return;
         if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)
@@ -525,20 +529,30 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
         }
     }
 
-    if (painter && Fitted()) {
-        PresentFitted(region, painter, caret, caretAt);
-    } else if (!painter || box.isEmpty() || PaintsOnFrame(painter)) {
-    } else if (frameScale != 1) {
-        PresentScaled(box, painter, caret, caretAt);
-    } else if (frontIsStore) {
-        // Another device (a grab): the frame, overlays included, copied out.
-        painter->drawImage(box.topLeft(), front.copy(box));
-    } else {
-        painter->drawImage(box.topLeft(), front, box);
-        if (!caret.isNull()) painter->drawImage(caretRect.topLeft(), caret);
-    }
+    Present(region, box, painter, caret, caretRect, caretAt);
+    // Over what the window shows wherever the frame is no store frame.
     if (painter && focusFrameShown && !frontIsStore)
         for (const QRect& r : FocusFrameCells()) painter->fillRect(r, focusColour);
+}
+
+void CWnd::Impl::Present(const QRegion& region, const QRect& box, QPainter* painter, const QImage& caret,
+                         const QRect& caretRect, const QRect& caretAt) {
+    if (painter && Fitted()) {
+        PresentFitted(region, painter, caret, caretAt);
+        return;
+    }
+    if (!painter || box.isEmpty() || PaintsOnFrame(painter)) return;
+    if (frameScale != 1) {
+        PresentScaled(box, painter, caret, caretAt);
+        return;
+    }
+    if (frontIsStore) {
+        // Another device (a grab): the frame, overlays included, copied out.
+        painter->drawImage(box.topLeft(), front.copy(box));
+        return;
+    }
+    painter->drawImage(box.topLeft(), front, box);
+    if (!caret.isNull()) painter->drawImage(caretRect.topLeft(), caret);
 }
 
 void CWnd::Impl::TakeOverlaysOut() {
