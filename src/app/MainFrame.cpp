@@ -26,7 +26,11 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
+#include <QProxyStyle>
 #include <QStandardPaths>
+#include <QStyleOptionMenuItem>
+#include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -59,6 +63,26 @@ QIcon IconFromBitmapResource(int id, QSize* size) {
     }
     return icon;
 }
+
+// Marks the menu bar's item that the keys are on while they are there
+// without its menu open (after Alt pressed alone), as the platform's menu
+// bars do: some styles mark it only while its menu is open.
+class KeyboardMenuBarStyle final : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element == CE_MenuBarItem && item && widget && widget->hasFocus() &&
+            (item->state & State_Selected)) {
+            QStyleOptionMenuItem marked = *item;
+            marked.state |= State_Sunken;
+            QProxyStyle::drawControl(element, &marked, painter, widget);
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+};
 
 QIcon IconFromResource(int id) {
     QIcon icon;
@@ -97,22 +121,27 @@ CMainFrame::~CMainFrame() {
 }
 
 void CMainFrame::CreateMenus() {
+    auto* style = new KeyboardMenuBarStyle;
+    style->setParent(this);
+    menuBar()->setStyle(style);
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Fichier"));
-    QAction* exportItem = file->addAction(QStringLiteral("Exporter la machine…"));
+    QAction* exportItem = file->addAction(QStringLiteral("&Exporter la machine…"));
     connect(exportItem, &QAction::triggered, this, &CMainFrame::OnExportMachine);
-    QAction* importItem = file->addAction(QStringLiteral("Importer une machine…"));
+    QAction* importItem = file->addAction(QStringLiteral("&Importer une machine…"));
     connect(importItem, &QAction::triggered, this, &CMainFrame::OnImportMachine);
-    m_pExportChallengeAction = file->addAction(QStringLiteral("Exporter un défi…"));
+    m_pExportChallengeAction = file->addAction(QStringLiteral("Exporter un &défi…"));
     connect(m_pExportChallengeAction, &QAction::triggered, this, &CMainFrame::OnExportChallenge);
     file->addSeparator();
     connect(file->addAction(QStringLiteral("&Quitter")), &QAction::triggered, this, &QWidget::close);
 
-    QMenu* options = menuBar()->addMenu(QStringLiteral("Options"));
-    QAction* parameters = options->addAction(QStringLiteral("Paramètres"));
+    CreateMachineMenu();
+
+    QMenu* options = menuBar()->addMenu(QStringLiteral("&Options"));
+    QAction* parameters = options->addAction(QStringLiteral("&Paramètres"));
     connect(parameters, &QAction::triggered, this, [this] {
         if (m_pView && !m_bLocked) m_pView->OnParameters();
     });
-    QAction* speed = options->addAction(QStringLiteral("Vitesse de l'animation"));
+    QAction* speed = options->addAction(QStringLiteral("&Vitesse de l'animation"));
     connect(speed, &QAction::triggered, this, [this] {
         if (m_pView && !m_bLocked) m_pView->OnAnimationSpeed();
     });
@@ -134,10 +163,56 @@ void CMainFrame::CreateMenus() {
     connect(help->addAction(QStringLiteral("&A propos de Nuvra...")), &QAction::triggered, this, [this] {
         if (m_onAbout) m_onAbout();
     });
+
+    // A menu closed with Escape leaves the menu bar with the keys, which
+    // would then open menus where the pupil sees the scene: they go back to
+    // where they went before.
+    for (QAction* item : menuBar()->actions()) {
+        QMenu* menu = item->menu();
+        if (!menu) continue;
+        connect(menu, &QMenu::aboutToShow, this, [this] {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus && focus != menuBar() && !qobject_cast<QMenu*>(focus)) m_pFocusBeforeMenu = focus;
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                if (QApplication::activePopupWidget() || !menuBar()->hasFocus()) return;
+                if (QWidget* back = m_pFocusBeforeMenu.data(); back && back->isVisible())
+                    back->setFocus(Qt::PopupFocusReason);
+                else if (m_pView)
+                    m_pView->SetFocus();
+            });
+        });
+    }
+}
+
+void CMainFrame::CreateMachineMenu() {
+    // The keyboard's way to what the scene offers the pointer.
+    QMenu* machine = menuBar()->addMenu(QStringLiteral("&Machine"));
+    const struct {
+        const char* text;
+        Qt::Key key;
+        void (*run)(CNuvraView*);
+    } commands[] = {
+        {"&Saisir un nombre sur la carte", Qt::Key_F2, [](CNuvraView* v) { v->OnBeginEntry(); }},
+        {"&Montrer la solution", Qt::Key_F4, [](CNuvraView* v) { v->OnSolutionSwitch(); }},
+    };
+    for (const auto& c : commands) {
+        QAction* action = machine->addAction(QString::fromUtf8(c.text));
+        action->setShortcut(QKeySequence(c.key));
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setAutoRepeat(false);
+        // On the frame too: the menu bar is hidden in full screen.
+        addAction(action);
+        const auto run = c.run;
+        connect(action, &QAction::triggered, this, [this, run] {
+            if (m_pView) run(m_pView.get());
+        });
+    }
 }
 
 void CMainFrame::CreatePairsAction(QMenu* options) {
-    m_pPairsAction = options->addAction(QString::fromUtf8(CPairsPanel::kTitle));
+    m_pPairsAction = options->addAction(QStringLiteral("&") + QString::fromUtf8(CPairsPanel::kTitle));
     m_pPairsAction->setCheckable(true);
     connect(m_pPairsAction, &QAction::triggered, this, [this](bool checked) {
         ShowPairsPanel(checked);
@@ -163,6 +238,7 @@ void CMainFrame::ShowPairsPanel(bool shown) {
             KeepChoice(kPanelSection, kPanelShownKey, false);
         };
         addDockWidget(Qt::RightDockWidgetArea, m_pPairsPanel);
+        ArrangeTabOrder();
     }
     m_pPairsPanel->setVisible(shown);
 }
@@ -197,8 +273,22 @@ void CMainFrame::CreateToolBar() {
         button->installEventFilter(this);
         // Seen nowhere, but a screen reader must have a name to read.
         button->setAccessibleName(QStringLiteral("Tourner la manivelle"));
+        // Reached with Tab; a click leaves the keys where they were.
+        button->setFocusPolicy(Qt::TabFocus);
     }
     addToolBar(Qt::TopToolBarArea, m_toolBar);
+    ArrangeTabOrder();
+}
+
+void CMainFrame::ArrangeTabOrder() {
+    // Tab goes from the scene to the toolbar's button, to the table and its
+    // button while the panel is shown, and back to the scene.
+    QWidget* button = m_toolBar ? m_toolBar->widgetForAction(m_pTurnAction) : nullptr;
+    if (!m_pView || !button) return;
+    QWidget::setTabOrder(m_pView->GetWidget(), button);
+    if (!m_pPairsPanel) return;
+    QWidget::setTabOrder(button, m_pPairsPanel->GetTableView());
+    QWidget::setTabOrder(m_pPairsPanel->GetTableView(), m_pPairsPanel->GetCopyButton());
 }
 
 void CMainFrame::CreateAccelerators() {

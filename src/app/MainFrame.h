@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -128,6 +129,8 @@ protected:
 
 private:
     void CreateMenus();
+    void CreateMachineMenu();
+    void ArrangeTabOrder();
     void CreateToolBar();
     void CreateAccelerators();
     void CreateDisplayActions(QMenu* options);
@@ -171,4 +174,6 @@ private:
     // What would show the held function: off while a challenge runs.
     QList<QAction*> m_revealingActions;
     bool m_bPairsShownBefore = false;
+    // Where the keys went when a menu opened.
+    QPointer<QWidget> m_pFocusBeforeMenu;
 };

@@ -34,7 +34,7 @@ bool LabAllowsMemoriesOnly() {
 }  // namespace
 
 void CMainFrame::CreateChallenge(QMenu* options) {
-    m_pChallengeAction = options->addAction(QStringLiteral("Défi : trouver la fonction…"));
+    m_pChallengeAction = options->addAction(QStringLiteral("&Défi : trouver la fonction…"));
     m_pChallengeAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     m_pChallengeAction->setShortcutContext(Qt::WindowShortcut);
     connect(m_pChallengeAction, &QAction::triggered, this, &CMainFrame::OnChallenge);

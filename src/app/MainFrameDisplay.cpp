@@ -12,7 +12,7 @@
 
 void CMainFrame::CreateDisplayActions(QMenu* options) {
     options->addSeparator();
-    m_pFitAction = options->addAction(QStringLiteral("Ajuster à la fenêtre"));
+    m_pFitAction = options->addAction(QStringLiteral("&Ajuster à la fenêtre"));
     m_pFitAction->setCheckable(true);
     m_pFitAction->setChecked(StoredChoice(kDisplaySection, kFitEntry));
     if (m_pView) m_pView->SetFitToWindow(m_pFitAction->isChecked());

@@ -9,6 +9,15 @@ constexpr unsigned kBackspace = 8;
 constexpr unsigned kLineFeed = 10;
 constexpr unsigned kReturn = 13;
 constexpr unsigned kShift = 16;
+// Keys that only change what another key makes: pressed alone they do
+// nothing, so that a shortcut such as Ctrl+O does not turn the crank first.
+constexpr unsigned kModifierKeys[] = {
+    0x11,  // Ctrl
+    0x12,  // Alt, AltGr
+    0x14,  // Caps Lock
+    0x5B,  // the left logo key (Super)
+    0x5C,  // the right logo key
+};
 constexpr unsigned kDigit0 = 0x30;
 constexpr unsigned kDigit6 = 0x36;
 constexpr unsigned kDigit9 = 0x39;
@@ -44,10 +53,16 @@ bool Accepts(const std::string& edit, char c) {
 
 }  // namespace
 
+bool CNuvraMachine::IsModifierKey(unsigned code) {
+    for (unsigned m : kModifierKeys)
+        if (code == m) return true;
+    return false;
+}
+
 int CNuvraMachine::MemorySlotForKey(unsigned code) {
-    // Only the letters. The logo, application and sleep keys and keypad 0
-    // to 4 (0x5B to 0x64) turn the crank like every other key: a pupil's
-    // keypad 1 must never load a memory and restart the sequence.
+    // Only the letters. The application and sleep keys and keypad 0 to 4
+    // (0x5D to 0x64) turn the crank like every other key: a pupil's keypad 1
+    // must never load a memory and restart the sequence.
     if (code >= 0x41 && code <= 0x4A) return static_cast<int>(code - 0x40);
     return 0;
 }
@@ -70,7 +85,7 @@ void CNuvraMachine::KeyDown(unsigned code) {
         }
         return;
     }
-    if (!IsIdle()) return;
+    if (!IsIdle() || IsModifierKey(code)) return;
     if (const int slot = MemorySlotForKey(code); slot && !m_bMemoriesLocked)
         RecallMemory(slot);
     else

@@ -82,8 +82,12 @@ public:
     void RecallMemory(int slot);
 
     // The slot a key recalls outside typing: the letters A to J only, 1 to
-    // 10; 0 for every other key, which turns the crank.
+    // 10; 0 for every other key, which turns the crank unless it is a
+    // modifier key.
     static int MemorySlotForKey(unsigned code);
+    // Ctrl, Alt (AltGr too), Caps Lock and the logo keys: alone they do
+    // nothing outside typing.
+    static bool IsModifierKey(unsigned code);
 
     // Machine state.
     int m_nImagesPerSecond = 50;

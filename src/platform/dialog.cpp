@@ -25,6 +25,7 @@
 #include <QRegion>
 #include <qdrawutil.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -213,6 +214,7 @@ struct CDialog::Impl {
         int group = 0;  // index of the control that starts its group
     };
     std::vector<Control> controls;  // template order
+    std::vector<std::size_t> tabSequence;  // indices of controls, in the order Tab visits them
     std::map<int, std::size_t> byId;
     bool baseKnown = false;
     int baseX = 0, baseY = 0;
@@ -241,10 +243,13 @@ struct CDialog::Impl {
     void Notify(int id, UINT code);
     void QueuePaint(bool system);
     // Keyboard as the platform's dialog manager has it: Tab goes through the
-    // controls that the template gives a tab stop, in template order, a
-    // radio group being one stop; the arrows move within a group, and onto
-    // a radio button they also check it.
+    // controls that the template gives a tab stop, in the template's tab
+    // order, a radio group being one stop; the arrows move within a group,
+    // and onto a radio button they also check it.
     void FocusFirst() { MoveTab(true, -1); }
+    void MakeTabSequence();
+    // Each control that stands inside a group box becomes its child.
+    void PutControlsInGroupBoxes();
     void MoveTab(bool forward, int from);
     void MoveInGroup(bool forward, int from);
     int IndexOf(const QWidget* w) const;
@@ -317,7 +322,7 @@ protected:
         QRegion own = e->region();
         for (const auto& c : m_impl->controls)
             if (c.widget && c.widget->isVisible() && !qobject_cast<QGroupBox*>(c.widget))
-                own -= c.widget->geometry();
+                own -= QRect(c.widget->mapTo(this, QPoint(0, 0)), c.widget->size());
         if (!own.isEmpty()) m_impl->QueuePaint(true);
     }
 
@@ -410,6 +415,63 @@ void CDialog::Impl::Build() {
     for (const Control& c : controls)
         if (auto* label = qobject_cast<QLabel*>(c.widget); label && c.tmpl->labelFor >= 0)
             label->setBuddy(self->GetDlgItem(c.tmpl->labelFor));
+    PutControlsInGroupBoxes();
+    MakeTabSequence();
+}
+
+void CDialog::Impl::PutControlsInGroupBoxes() {
+    // Assistive technology reads a group box's title as the context of what
+    // it holds. The innermost box that a control's whole rectangle lies in
+    // holds it; it stays where it stands.
+    for (Control& c : controls) {
+        if (qobject_cast<QGroupBox*>(c.widget)) continue;
+        QWidget* box = nullptr;
+        for (const Control& g : controls)
+            if (qobject_cast<QGroupBox*>(g.widget) && g.widget->geometry().contains(c.widget->geometry()) &&
+                (!box || box->geometry().contains(g.widget->geometry())))
+                box = g.widget;
+        if (!box) continue;
+        const QRect at = c.widget->geometry().translated(-box->pos());
+        const bool hidden = c.widget->isHidden();
+        c.widget->setParent(box);
+        c.widget->setGeometry(at);
+        c.widget->setHidden(hidden);
+        // Its controls take the pointer; the box itself still lets it through.
+        box->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    }
+    // The boxes are drawn behind everything, an outer one behind what it
+    // encloses, and read from the top down.
+    std::vector<QWidget*> boxes;
+    for (const Control& c : controls)
+        if (qobject_cast<QGroupBox*>(c.widget)) boxes.push_back(c.widget);
+    const auto area = [](const QWidget* w) { return w->width() * w->height(); };
+    std::stable_sort(boxes.begin(), boxes.end(), [&](const QWidget* a, const QWidget* b) {
+        return a->y() != b->y() ? a->y() < b->y() : area(a) > area(b);
+    });
+    for (auto it = boxes.rbegin(); it != boxes.rend(); ++it) (*it)->lower();
+}
+
+void CDialog::Impl::MakeTabSequence() {
+    tabSequence.clear();
+    std::vector<bool> placed(controls.size(), false);
+    const auto place = [&](std::size_t i) {
+        if (placed[i]) return;
+        placed[i] = true;
+        tabSequence.push_back(i);
+    };
+    for (int id : self->m_template.tabOrder) {
+        const auto it = byId.find(id);
+        if (it == byId.end()) continue;
+        const Control& named = controls[it->second];
+        if (!IsRadio(named)) {
+            place(it->second);
+            continue;
+        }
+        // The whole radio group: Tab stops on one of its buttons.
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            if (controls[i].group == named.group && IsRadio(controls[i])) place(i);
+    }
+    for (std::size_t i = 0; i < controls.size(); ++i) place(i);
 }
 
 QWidget* CDialog::Impl::MakeControlWidget(const DialogControl& c, std::size_t index, const QRect& geom,
@@ -449,7 +511,6 @@ QWidget* CDialog::Impl::MakeGroupBox(const DialogControl& c, const QRect& geom, 
     auto* g = new GroupFrame(ButtonText(c.text, c.style), d);
     g->setAttribute(Qt::WA_TransparentForMouseEvents);
     g->setGeometry(geom);
-    g->lower();  // drawn behind what it frames
     return g;
 }
 
@@ -561,8 +622,11 @@ QWidget* CDialog::Impl::MakeCombo(const DialogControl& c, const QRect& geom, QWi
 }
 
 int CDialog::Impl::IndexOf(const QWidget* w) const {
-    for (std::size_t i = 0; w && i < controls.size(); ++i)
-        if (controls[i].widget == w || controls[i].widget->isAncestorOf(w)) return static_cast<int>(i);
+    // The control itself, or the one a part of it belongs to (a combo
+    // box's field), never the group box that holds it.
+    for (; w; w = w->parentWidget())
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            if (controls[i].widget == w) return static_cast<int>(i);
     return -1;
 }
 
@@ -584,14 +648,17 @@ bool CDialog::Impl::IsTabStop(std::size_t i) const {
 }
 
 void CDialog::Impl::MoveTab(bool forward, int from) {
-    const int n = static_cast<int>(controls.size());
+    const int n = static_cast<int>(tabSequence.size());
+    int at = -1;  // where from stands in the sequence
+    for (int k = 0; from >= 0 && k < n; ++k)
+        if (tabSequence[static_cast<std::size_t>(k)] == static_cast<std::size_t>(from)) at = k;
     for (int step = 1; step <= n; ++step) {
-        const int i =
-            from < 0 ? (forward ? step - 1 : n - step) : ((from + (forward ? step : -step)) % n + n) % n;
-        if (!IsTabStop(static_cast<std::size_t>(i))) continue;
+        const int k =
+            at < 0 ? (forward ? step - 1 : n - step) : ((at + (forward ? step : -step)) % n + n) % n;
+        const std::size_t i = tabSequence[static_cast<std::size_t>(k)];
+        if (!IsTabStop(i)) continue;
         // An edit reached by Tab has its whole text selected.
-        controls[static_cast<std::size_t>(i)].widget->setFocus(forward ? Qt::TabFocusReason
-                                                                       : Qt::BacktabFocusReason);
+        controls[i].widget->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
         return;
     }
 }
@@ -620,6 +687,7 @@ void CDialog::Impl::Teardown() {
     dcs.clear();
     scratch.clear();
     controls.clear();
+    tabSequence.clear();
     byId.clear();
     systemPaintQueued = false;
     if (DialogWidget* d = dlg.data()) {

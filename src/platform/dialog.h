@@ -77,6 +77,10 @@ struct DialogTemplate {
     int fontPointSize = 8;
     int cx = 0, cy = 0;  // dialog units
     std::vector<DialogControl> controls;
+    // The ids of the controls in the order Tab visits them, a radio group
+    // named by one of its buttons; those left out follow in template
+    // order. Empty: template order.
+    std::vector<int> tabOrder;
 };
 
 // A template's header, as a dialog resource states it; the controls follow.

@@ -2,6 +2,9 @@
 // Pens, brushes, bitmaps, palettes, stock objects and system colours.
 #include "platform/gdi_internal.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -54,7 +57,13 @@ CGdiObject* GetStockObject(int index) {
 
 COLORREF GetSysColor(int index) {
     switch (index) {
-    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOW: {
+        // The desktop's colours: Qt's name for this one is the base colour
+        // (white unless a dark or high-contrast theme says otherwise).
+        if (!qGuiApp) return RGB(255, 255, 255);
+        const QColor c = QGuiApplication::palette().color(QPalette::Active, QPalette::Base);
+        return RGB(c.red(), c.green(), c.blue());
+    }
     case COLOR_WINDOWTEXT: return RGB(0, 0, 0);
     case COLOR_BTNFACE: return RGB(240, 240, 240);
     case 1: return RGB(0, 0, 0);  // desktop

@@ -27,6 +27,8 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,12 @@ bool IsSystemKey(const QKeyEvent* e) {
     if (e->key() == Qt::Key_Alt || e->key() == Qt::Key_F10) return true;
     const auto mods = e->modifiers();
     return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
+}
+
+// Tab and Shift+Tab move the keyboard focus: no key message comes of them.
+bool IsFocusKey(const QKeyEvent* e) {
+    return (e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab) &&
+           !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
 
 bool IsOffscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
@@ -187,9 +195,16 @@ struct CWnd::Impl {
     bool frontIsStore = false;
     QPoint storeOffset;
     QRegion pending;  // marked by Invalidate since the last paint
-    QRegion caretOnly;  // asked for by the caret alone: no OnPaint for it
+    QRegion overlayOnly;  // asked for by the caret or the focus frame alone: no OnPaint for them
     QRect caretDrawn;  // where the caret's pixels are in a store frame
     QImage caretUnder;  // the window's own pixels there
+    // The keyboard focus frame along the client area's edges, shown while
+    // the window has the focus that Tab brought it; like the caret, drawn
+    // over the window's frame without running OnPaint.
+    bool focusByKeyboard = false;
+    bool focusFrameShown = false;
+    std::vector<std::pair<QRect, QImage>> focusFrameUnder;  // a store frame's own pixels under it
+    COLORREF windowColour = CLR_INVALID;  // what the window shows as the window colour
     QRect paintBox;
     bool inPaint = false;
     bool destroying = false;
@@ -210,6 +225,9 @@ struct CWnd::Impl {
     QRect ToClient(const QRect& r) const { return Fitted() ? ToWidgetPixels(Map().ClientBox(r), Dpr()) : r; }
     QRect ToFrame(const QRect& r) const;  // scene pixels to frame pixels
     QRect SceneRect() const;  // what the frame covers
+    // What a paint shows on painter's device, the caret included.
+    void Present(const QRegion& region, const QRect& box, QPainter* painter, const QImage& caret,
+                 const QRect& caretRect, const QRect& caretAt);
     void PresentFitted(const QRegion& region, QPainter* painter, const QImage& caret, const QRect& caretAt);
     void PresentScaled(const QRect& box, QPainter* painter, const QImage& caret, const QRect& caretAt);
 
@@ -219,6 +237,11 @@ struct CWnd::Impl {
     void WidgetGone();
     void Paint(const QRegion& region, QPainter* painter);
     void RequestCaretPaint(const QRect& r);
+    QRegion FocusFrameCells() const;  // widget pixels
+    void ShowFocusFrame(bool on);
+    void TakeOverlaysOut();
+    // After a palette change: the window colour shown everywhere again.
+    void WindowColourChanged();
 };
 
 namespace {
@@ -240,19 +263,37 @@ public:
     void Detach() { m_impl = nullptr; }
 
 protected:
-    bool focusNextPrevChild(bool) override { return false; }  // Tab is a key like any other
+    // Tab and Shift+Tab move the keyboard focus on through the window (alone
+    // in its window, it stays here); they never reach the key handlers.
+    bool focusNextPrevChild(bool next) override {
+        QWidget::focusNextPrevChild(next);
+        return true;
+    }
 
-    // Focus, activation, palette and style change nothing a window draws
-    // itself, and its paint may advance an animation: Qt's repaints for
-    // them must not run OnPaint.
-    void focusInEvent(QFocusEvent*) override {}
-    void focusOutEvent(QFocusEvent*) override {}
+    // Focus, activation, enabling, font and style change nothing a window
+    // draws itself, and its paint may advance an animation: Qt's repaints
+    // for them must not run OnPaint. The focus frame is drawn over the
+    // window's frame without it; a palette repaints only when it brings
+    // another window colour.
+    void focusInEvent(QFocusEvent* e) override {
+        if (!m_impl) return;
+        if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason)
+            m_impl->focusByKeyboard = true;
+        else if (e->reason() == Qt::MouseFocusReason)
+            m_impl->focusByKeyboard = false;
+        m_impl->ShowFocusFrame(m_impl->focusByKeyboard);
+    }
+    void focusOutEvent(QFocusEvent*) override {
+        if (m_impl) m_impl->ShowFocusFrame(false);
+    }
     void changeEvent(QEvent* e) override {
         switch (e->type()) {
+        case QEvent::PaletteChange:
+            if (m_impl) m_impl->WindowColourChanged();
+            break;
         case QEvent::ActivationChange:
         case QEvent::EnabledChange:
         case QEvent::FontChange:
-        case QEvent::PaletteChange:
         case QEvent::StyleChange: break;
         default: QWidget::changeEvent(e);
         }
@@ -265,11 +306,13 @@ protected:
     void showEvent(QShowEvent*) override {
         const COLORREF c = GetSysColor(COLOR_WINDOW);
         nuvra_wnd::SetNativeBackground(window(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
-        if (m_impl) m_impl->self->OnShowWindow();
+        if (!m_impl) return;
+        m_impl->windowColour = c;
+        m_impl->self->OnShowWindow();
     }
 
     void keyPressEvent(QKeyEvent* e) override {
-        if (!m_impl || IsSystemKey(e)) {
+        if (!m_impl || IsSystemKey(e) || IsFocusKey(e)) {
             QWidget::keyPressEvent(e);
             return;
         }
@@ -277,7 +320,7 @@ protected:
         m_impl->self->OnKeyDown(VirtualKeyFromEvent(e), 1, 0);
     }
     void keyReleaseEvent(QKeyEvent* e) override {
-        if (!m_impl || IsSystemKey(e)) {
+        if (!m_impl || IsSystemKey(e) || IsFocusKey(e)) {
             QWidget::keyReleaseEvent(e);
             return;
         }
@@ -288,7 +331,11 @@ protected:
 
     void mousePressEvent(QMouseEvent* e) override {
         e->accept();
-        if (!m_impl || e->button() != Qt::LeftButton) return;
+        if (!m_impl) return;
+        // The pointer is in use: no frame shows where the keys go.
+        m_impl->focusByKeyboard = false;
+        m_impl->ShowFocusFrame(false);
+        if (e->button() != Qt::LeftButton) return;
         CWnd* self = m_impl->self;
         if (!self->HasCapture()) self->OnSetCursor(self, HTCLIENT, WM_LBUTTONDOWN);
         if (m_impl) self->OnLButtonDown(MouseFlags(e), m_impl->ToScene(e->position()));
@@ -415,6 +462,7 @@ QImage* CWnd::Impl::Frame() {
         front.fill(Qt::white);
         frontIsStore = false;
         caretDrawn = QRect();
+        focusFrameUnder.clear();
     } else if (front.size() != want) {
         QImage next(want, QImage::Format_RGB32);
         next.fill(Qt::white);
@@ -444,17 +492,12 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
         for (const QRect& r : region) asked += map.SceneBox(ToDevicePixels(r, Dpr()));
     }
     const QRect box = (asked + pending).boundingRect() & SceneRect();
-    const bool caretOnlyPaint = pending.isEmpty() && (region - caretOnly).isEmpty();
+    const bool overlayOnlyPaint = pending.isEmpty() && (region - overlayOnly).isEmpty();
     pending = QRegion();
-    caretOnly = QRegion();
+    overlayOnly = QRegion();
 
-    // Take the caret out of the frame: what it covers is drawn again, or
-    // shows as it was.
-    if (frontIsStore && !caretDrawn.isEmpty()) {
-        PutPixels(&front, caretDrawn.topLeft(), caretUnder);
-        caretDrawn = QRect();
-    }
-    if (!caretOnlyPaint) {
+    TakeOverlaysOut();
+    if (!overlayOnlyPaint) {
         paintBox = box;
         inPaint = true;
         self->OnPaint();
@@ -478,7 +521,22 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
             caretUnder = under;
         }
     }
+    const QColor focusColour = widget->palette().color(QPalette::Highlight);
+    if (focusFrameShown && frontIsStore) {
+        for (const QRect& r : FocusFrameCells()) {
+            focusFrameUnder.emplace_back(r, front.copy(r));
+            QPainter(&front).fillRect(r, focusColour);
+        }
+    }
 
+    Present(region, box, painter, caret, caretRect, caretAt);
+    // Over what the window shows wherever the frame is no store frame.
+    if (painter && focusFrameShown && !frontIsStore)
+        for (const QRect& r : FocusFrameCells()) painter->fillRect(r, focusColour);
+}
+
+void CWnd::Impl::Present(const QRegion& region, const QRect& box, QPainter* painter, const QImage& caret,
+                         const QRect& caretRect, const QRect& caretAt) {
     if (painter && Fitted()) {
         PresentFitted(region, painter, caret, caretAt);
         return;
@@ -489,12 +547,48 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
         return;
     }
     if (frontIsStore) {
-        // Another device (a grab): the frame, caret included, copied out.
+        // Another device (a grab): the frame, overlays included, copied out.
         painter->drawImage(box.topLeft(), front.copy(box));
         return;
     }
     painter->drawImage(box.topLeft(), front, box);
     if (!caret.isNull()) painter->drawImage(caretRect.topLeft(), caret);
+}
+
+void CWnd::Impl::TakeOverlaysOut() {
+    // What they cover is drawn again, or shows as it was; the last drawn
+    // goes first.
+    if (!frontIsStore) return;
+    for (auto it = focusFrameUnder.rbegin(); it != focusFrameUnder.rend(); ++it)
+        PutPixels(&front, it->first.topLeft(), it->second);
+    focusFrameUnder.clear();
+    if (!caretDrawn.isEmpty()) {
+        PutPixels(&front, caretDrawn.topLeft(), caretUnder);
+        caretDrawn = QRect();
+    }
+}
+
+QRegion CWnd::Impl::FocusFrameCells() const {
+    if (!widget) return {};
+    constexpr int kWidth = 2;
+    const QRect all = widget->rect();
+    return QRegion(all) - QRegion(all.adjusted(kWidth, kWidth, -kWidth, -kWidth));
+}
+
+void CWnd::Impl::ShowFocusFrame(bool on) {
+    if (on == focusFrameShown || !widget || destroying) return;
+    focusFrameShown = on;
+    const QRegion cells = FocusFrameCells();
+    overlayOnly += cells;
+    widget->update(cells);
+}
+
+void CWnd::Impl::WindowColourChanged() {
+    const COLORREF c = GetSysColor(COLOR_WINDOW);
+    if (!widget || windowColour == CLR_INVALID || c == windowColour) return;
+    windowColour = c;
+    nuvra_wnd::SetNativeBackground(widget->window(), QColor(GetRValue(c), GetGValue(c), GetBValue(c)));
+    self->Invalidate(FALSE);
 }
 
 void CWnd::Impl::PresentFitted(const QRegion& region, QPainter* painter, const QImage& caret,
@@ -549,7 +643,7 @@ void CWnd::Impl::RequestCaretPaint(const QRect& r) {
     if (inPaint && paintBox.contains(r & SceneRect())) return;  // the paint under way draws it
     const QRect cells = ToClient(r & SceneRect()) & widget->rect();
     if (cells.isEmpty()) return;
-    caretOnly += cells;
+    overlayOnly += cells;
     widget->update(cells);
 }
 
@@ -673,7 +767,8 @@ void CWnd::FitToClient(const CSize* pScene) {
     // The frame changes hands (the store's, or an image of another size):
     // everything is drawn again, and what was marked is marked again whole.
     d.caretDrawn = QRect();
-    d.caretOnly = QRegion();
+    d.focusFrameUnder.clear();
+    d.overlayOnly = QRegion();
     if (d.widget) {
         d.pending = d.SceneRect();
         d.widget->update();

@@ -70,6 +70,11 @@ public:
     // idle. CloseSolution ends a running one at once.
     void RevealSolution();
     void CloseSolution();
+    // The keyboard's way to what the pointer does on the scene: typing on
+    // the input card as a double-click on it starts it (not while the
+    // Solution panel runs), and the Solution switch as a press on its knob.
+    void OnBeginEntry();
+    void OnSolutionSwitch() { PressSolutionSwitch(); }
 
     void LoadSettings();
     void SaveSettings();

@@ -13,6 +13,13 @@ void CNuvraView::OnKeyUp(UINT nChar, UINT /*nRepCnt*/, UINT /*nFlags*/) {
     Default();
 }
 
+void CNuvraView::OnBeginEntry() {
+    if (m_nSolutionStep >= 0) return;
+    // The keys typed next go to the card, wherever the focus was.
+    SetFocus();
+    BeginEntry();
+}
+
 void CNuvraView::InvalidateAll() {
     // A restart puts the machine back at its start value: the last turn's
     // pair no longer stands.

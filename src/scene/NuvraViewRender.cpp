@@ -304,12 +304,14 @@ void CNuvraView::OnPaint() {
     const CSelection surface(m_pMemDC, m_pMemBitmap);
     m_pMemDC->SelectClipRgn(nullptr);
     m_pMemDC->IntersectClipRect(box);
-    CBrush window(GetSysColor(COLOR_WINDOW));
-    const CSelection brush(m_pMemDC, &window);
     // The two bands, drawn first by OnDraw, cover the window colour from
     // the top-left corner to their far edge.
-    DrawOutside(m_pMemDC, BandsExtent(),
-                [&] { m_pMemDC->PatBlt(box.left, box.top, box.Width(), box.Height(), PATCOPY); });
+    DrawOutside(m_pMemDC, BandsExtent(), [&] { FillWith(m_pMemDC, box, GetSysColor(COLOR_WINDOW)); });
+    // The window colour follows the desktop's; what the scene draws in it
+    // (the travelling cards, the Solution panel under its black formula)
+    // stays white, as the scene's own paper.
+    CBrush paper(kWhite);
+    const CSelection brush(m_pMemDC, &paper);
 
     OnDraw(m_pMemDC);
 

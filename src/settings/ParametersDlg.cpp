@@ -9,6 +9,7 @@
 #include <QLineEdit>
 
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -117,9 +118,17 @@ DialogTemplate CParametersDlg::MakeTemplate() {
                             "Presser une touche ci-dessous pour mémoriser les paramètres qui", CS_CENTER));
     c.push_back(MakeControl(K::Static, -1, 143, 141, 208, 11,
                             "pourront être rappelés avec les touches A à J du clavier.", CS_CENTER));
-    for (int i = 0; i < kMemorySlots; ++i)
-        c.push_back(MakeControl(K::PushButton, kMemoryIds[i], 151 + 20 * i, 155, 16, 14,
-                                CString(1, static_cast<char>('A' + i)), CS_TABSTOP));
+    for (int i = 0; i < kMemorySlots; ++i) {
+        const CString letter(1, static_cast<char>('A' + i));
+        c.push_back(MakeControl(K::PushButton, kMemoryIds[i], 151 + 20 * i, 155, 16, 14, letter, CS_TABSTOP));
+        // Its letter alone does not say what it does.
+        c.back().name = "Mémoriser dans " + letter;
+    }
+    // Tab reads the dialog as it stands: the kinds, the coefficients, the
+    // sequence, the memories, then the buttons from left to right.
+    t.tabOrder = {kRadioIds[0], kEditA, kEditB, kEditStart, kEditIncrease};
+    t.tabOrder.insert(t.tabOrder.end(), std::begin(kMemoryIds), std::end(kMemoryIds));
+    t.tabOrder.insert(t.tabOrder.end(), {IDCANCEL, IDOK});
     return t;
 }
 

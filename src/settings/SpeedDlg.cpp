@@ -26,6 +26,8 @@ DialogTemplate CSpeedDlg::MakeTemplate() {
         MakeControl(K::Static, -1, 83, 24, 68, 10, "Images par seconde"),
     };
     t.controls.back().labelFor = kSpeedCombo;
+    // The dialog opens on its field, and Tab then reaches the buttons.
+    t.tabOrder = {kSpeedCombo, IDOK, IDCANCEL};
     return t;
 }
 

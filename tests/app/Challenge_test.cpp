@@ -306,7 +306,7 @@ TEST_F(ChallengeTest, ExportedFromTheMemoriesAsAChallengeFile) {
     const QString path = root.filePath("4e B.nuvra");
     CMainFrame::SetMachineFileHook([&](bool saving) { return saving ? path : QString(); });
     CMainFrame::SetChallengeCountHook([] { return 2; });
-    MenuItem(frame->menuBar(), "Exporter un défi…")->trigger();
+    MenuItem(frame->menuBar(), "Exporter un &défi…")->trigger();
     CMainFrame::SetMachineFileHook({});
     CMainFrame::SetChallengeCountHook({});
     EXPECT_TRUE(messages.empty());

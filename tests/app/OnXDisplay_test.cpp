@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -32,10 +33,19 @@ struct KeyRun {
     std::map<std::string, std::string> stored;
 };
 
-// Starts the program on the display with the set above, presses one key
-// (an xdotool key name) in its window and returns the screen before and
-// after, and the store once the program has ended.
-KeyRun PressInProgram(XServer& x, const QString& key) {
+// The screen with the pointer, parked in the bottom-right corner, painted
+// over in the window colour.
+QImage WithoutPointer(QImage screen) {
+    QPainter(&screen).fillRect(screen.width() - 16, screen.height() - 16, 16, 16, Qt::white);
+    return screen;
+}
+
+// Starts the program on the display with the set above, does `first` in
+// its window (given its id), presses one key (an xdotool key name) there
+// and returns the screen before and after the key, and the store once the
+// program has ended.
+KeyRun PressInProgram(XServer& x, const QString& key,
+                      const std::function<void(const QString& window)>& first = {}) {
     KeyRun r;
     QTemporaryDir config, work;
     const std::string ini = StoreIn(config.path()).toStdString();
@@ -48,6 +58,7 @@ KeyRun PressInProgram(XServer& x, const QString& key) {
     const QString window = x.Tool({"search", "--sync", "--name", "^Nuvra - "}).section('\n', 0, 0);
     EXPECT_FALSE(window.isEmpty());
     x.Tool({"windowfocus", "--sync", window});
+    if (first) first(window);
     r.before = x.SettledScreen();
     x.Tool({"key", key});
     r.after = x.SettledScreen(r.before);
@@ -76,11 +87,58 @@ TEST(OnXDisplayTest, KeypadOneTurnsTheCrankAsSpaceDoesAndKeepsTheFunction) {
     EXPECT_TRUE(space.after == keypad.after) << "keypad 1 did not turn the crank as the space bar does";
 }
 
-// The screen with the pointer, parked in the bottom-right corner, painted
-// over in the window colour.
-QImage WithoutPointer(QImage screen) {
-    QPainter(&screen).fillRect(screen.width() - 16, screen.height() - 16, 16, 16, Qt::white);
-    return screen;
+// What comes before the space bar leaves the keys with the machine: a
+// menu opened with the pointer and closed with Escape (the menu bar keeps
+// none of them); Alt pressed alone, which marks where the keys went, the
+// menu bar, until Escape; the other modifier keys pressed alone, which do
+// nothing. None turns the crank, and the space bar then turns it once, as
+// it does when it comes first.
+TEST(OnXDisplayTest, AfterAMenuOrAModifierKeyTheSpaceBarTurnsTheCrankOnce) {
+    QTemporaryDir dir;
+    XServer x;
+    if (!x.Start(dir.path())) GTEST_SKIP() << x.missing.toStdString();
+    const auto parkPointer = [&] { x.Tool({"mousemove", "2000", "2000"}); };
+    const KeyRun plain = PressInProgram(x, "space", [&](const QString&) { parkPointer(); });
+    ASSERT_FALSE(plain.before.isNull());
+    ASSERT_NE(plain.after, plain.before);
+
+    // xdotool key names; none: the first menu, opened with the pointer.
+    const struct {
+        const char* what;
+        QStringList keys;
+        bool marksTheMenuBar;  // then Escape goes back to the scene
+    } cases[] = {
+        {"a menu closed with Escape", {}, false},
+        {"Alt", {"Alt_L"}, true},
+        {"Ctrl", {"Control_L"}, false},
+        {"AltGr", {"ISO_Level3_Shift"}, false},
+        {"Super", {"Super_L"}, false},
+        {"Caps Lock", {"Caps_Lock", "Caps_Lock"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool changed = false;
+        const KeyRun run = PressInProgram(x, "space", [&](const QString& window) {
+            parkPointer();
+            const QImage was = x.SettledScreen();
+            if (c.keys.isEmpty()) {
+                // The first menu's title, at the window's top-left corner.
+                x.Tool({"mousemove", "--window", window, "20", "8"});
+                x.Tool({"click", "1"});
+            } else {
+                x.Tool(QStringList{"key"} + c.keys);
+            }
+            changed = x.SettledScreen(c.keys.isEmpty() || c.marksTheMenuBar ? was : QImage()) != was;
+            if (c.keys.isEmpty() || c.marksTheMenuBar) x.Tool({"key", "Escape"});
+            parkPointer();
+            x.SettledScreen();
+        });
+        EXPECT_EQ(changed, c.keys.isEmpty() || c.marksTheMenuBar) << "what the screen showed at once";
+        EXPECT_TRUE(WithoutPointer(run.before) == WithoutPointer(plain.before))
+            << "the screen changed before";
+        EXPECT_TRUE(WithoutPointer(run.after) == WithoutPointer(plain.after))
+            << "the space bar did not turn the crank as it does first";
+    }
 }
 
 // Until a paint reaches the screen, the X server shows what the window's

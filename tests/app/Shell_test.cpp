@@ -7,6 +7,7 @@
 #include "app/QuitSignals.h"
 #include "app/ProgramRun.h"
 #include "app/StoreReader.h"
+#include "panels/PairsPanel.h"
 #include "platform/app.h"
 #include "platform/sound.h"
 #include "scene/NuvraView.h"
@@ -16,6 +17,7 @@
 #include <QAction>
 #include <QAccessible>
 #include <QApplication>
+#include <QBackingStore>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
@@ -29,6 +31,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -39,6 +42,7 @@
 
 #include <csignal>
 #include <map>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -137,22 +141,41 @@ protected:
 TEST_F(ShellTest, MenusHoldTheirCommandsInOrder) {
     Start();
     const std::vector<std::pair<QString, QStringList>> expected = {
-        {"&Fichier", {"Exporter la machine…", "Importer une machine…", "Exporter un défi…", "", "&Quitter"}},
-        {"Options",
-         {"Paramètres", "Vitesse de l'animation", "Défi : trouver la fonction…", "", "Tableau des valeurs",
-          "", "Ajuster à la fenêtre"}},
+        {"&Fichier",
+         {"&Exporter la machine…", "&Importer une machine…", "Exporter un &défi…", "", "&Quitter"}},
+        {"&Machine", {"&Saisir un nombre sur la carte\tF2", "&Montrer la solution\tF4"}},
+        {"&Options",
+         {"&Paramètres", "&Vitesse de l'animation", "&Défi : trouver la fonction…\tCtrl+D", "",
+          "&Tableau des valeurs", "", "&Ajuster à la fenêtre"}},
         {"&?", {"&A propos de Nuvra..."}},
     };
     const QList<QAction*> menus = frame->menuBar()->actions();
     ASSERT_EQ(menus.size(), static_cast<int>(expected.size()));
+    // Every menu and item has its Alt letter, none taken twice in one menu.
+    const auto mnemonic = [](const QString& text) {
+        const qsizetype at = text.indexOf(u'&');
+        return at >= 0 && at + 1 < text.size() ? text[at + 1].toLower() : QChar();
+    };
+    std::set<QChar> bar;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(expected[i].first.toStdString());
         EXPECT_EQ(menus[i]->text(), expected[i].first);
+        EXPECT_TRUE(bar.insert(mnemonic(menus[i]->text())).second);
         ASSERT_NE(menus[i]->menu(), nullptr);
         QStringList items;
-        for (QAction* a : menus[i]->menu()->actions()) items << a->text();
+        std::set<QChar> letters;
+        for (QAction* a : menus[i]->menu()->actions()) {
+            // As the menu shows it: the text, then the shortcut.
+            const QString keys = a->shortcut().toString(QKeySequence::NativeText);
+            items << (keys.isEmpty() ? a->text() : a->text() + "\t" + keys);
+            if (!a->isSeparator()) {
+                EXPECT_TRUE(letters.insert(mnemonic(a->text())).second) << a->text().toStdString();
+            }
+        }
         EXPECT_EQ(items, expected[i].second);
+        EXPECT_EQ(letters.count(QChar()), 0u);
     }
+    EXPECT_EQ(bar.count(QChar()), 0u);
 }
 
 // After its first paint the program gets its sound ready in idle time, so
@@ -249,6 +272,136 @@ TEST_F(ShellTest, AcceleratorsNeverReachTheView) {
     PressKey(viewWidget(), Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(view()->codes, std::vector<UINT>{0x4B});
     EXPECT_GE(view()->m_nTurnStep, 0);
+}
+
+// Runs a turn or the Solution panel to its end at once.
+void RunToIdle(CNuvraView* v) {
+    for (int i = 0; i < 200 && !v->IsIdle(); ++i) v->OnTimer(1);
+}
+
+// Ctrl, Alt, AltGr, the logo keys and Caps Lock pressed alone leave the
+// crank; every other key of the table still turns it.
+TEST_F(ShellTest, ModifierKeysAloneLeaveTheCrankOtherKeysTurnIt) {
+    Start();
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool turns;
+    } cases[] = {
+        {Qt::Key_Control, Qt::ControlModifier, false},
+        {Qt::Key_Alt, Qt::AltModifier, false},
+        {Qt::Key_AltGr, Qt::GroupSwitchModifier, false},
+        {Qt::Key_Super_L, Qt::MetaModifier, false},
+        {Qt::Key_Super_R, Qt::MetaModifier, false},
+        {Qt::Key_Meta, Qt::MetaModifier, false},
+        {Qt::Key_CapsLock, {}, false},
+        {Qt::Key_Space, {}, true},
+        {Qt::Key_Return, {}, true},
+        {Qt::Key_Left, {}, true},
+        {Qt::Key_Down, {}, true},
+        {Qt::Key_K, {}, true},
+        {Qt::Key_Z, {}, true},
+        {Qt::Key_7, {}, true},
+        {Qt::Key_Escape, {}, true},
+        {Qt::Key_F5, {}, true},
+        {Qt::Key_Tab, Qt::ControlModifier, true},
+        {Qt::Key_Menu, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        const auto before = MachineState(*view());
+        PressKey(viewWidget(), c.key, c.mods);
+        EXPECT_EQ(view()->m_nTurnStep >= 0, c.turns);
+        if (!c.turns) {
+            EXPECT_EQ(MachineState(*view()), before);
+        }
+        RunToIdle(view());
+    }
+}
+
+// Tab and Shift+Tab take the keys out of the scene to the toolbar's
+// button, the table and its Copier button when the panel is shown, and back,
+// without a turn; back in the scene by Tab, a frame shows where the keys
+// go, until the pointer is used there.
+TEST_F(ShellTest, TabGoesThroughTheWindowAndBackWithoutTurningTheCrank) {
+    Start();
+    // What the screen gets at the scene's left edge.
+    const QRgb highlight = viewWidget()->palette().color(QPalette::Highlight).rgb();
+    const auto edge = [this] {
+        QWidget* w = viewWidget();
+        const auto* store = static_cast<const QImage*>(w->window()->backingStore()->paintDevice());
+        return store->pixel(w->mapTo(w->window(), QPoint(0, 200)));
+    };
+    EXPECT_NE(edge(), highlight) << "a frame before any Tab";
+    QWidget* button = frame->GetToolBar()->widgetForAction(frame->GetTurnAction());
+    const auto before = MachineState(*view());
+    const auto tabs = [](int n, bool back) {
+        std::vector<QWidget*> reached;
+        for (int i = 0; i < n; ++i) {
+            PressKey(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                     back ? Qt::ShiftModifier : Qt::NoModifier);
+            reached.push_back(QApplication::focusWidget());
+        }
+        return reached;
+    };
+    EXPECT_EQ(tabs(2, false), (std::vector<QWidget*>{button, viewWidget()}));
+    EXPECT_EQ(tabs(2, true), (std::vector<QWidget*>{button, viewWidget()}));
+
+    frame->GetPairsAction()->trigger();
+    CPairsPanel* panel = frame->GetPairsPanel();
+    ASSERT_NE(panel, nullptr);
+    QWidget* table = panel->GetTableView();
+    QWidget* copy = panel->GetCopyButton();
+    EXPECT_EQ(tabs(4, false), (std::vector<QWidget*>{button, table, copy, viewWidget()}));
+    EXPECT_EQ(tabs(4, true), (std::vector<QWidget*>{copy, table, button, viewWidget()}));
+    EXPECT_TRUE(view()->codes.empty());
+    EXPECT_EQ(MachineState(*view()), before);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edge() == highlight; }, 2000));
+    QTest::mouseClick(viewWidget(), Qt::LeftButton, {}, QPoint(20, 200));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return edge() != highlight; }, 2000));
+    EXPECT_EQ(MachineState(*view()), before);
+}
+
+// F2 starts typing on the input card wherever the keys were, as a double-
+// click on the card does; F4 runs the Solution switch as a press on its
+// knob does (and so ends a typed entry). Neither reaches the key handler.
+TEST_F(ShellTest, F2TypesAStartValueAndF4RunsTheSolutionSwitch) {
+    Start();
+    QWidget* button = frame->GetToolBar()->widgetForAction(frame->GetTurnAction());
+    button->setFocus(Qt::TabFocusReason);
+    PressKey(button, Qt::Key_F2, {});
+    EXPECT_TRUE(view()->m_bEditing);
+    ASSERT_TRUE(viewWidget()->hasFocus());
+    for (Qt::Key key : {Qt::Key_4, Qt::Key_Comma, Qt::Key_5, Qt::Key_Return}) PressKey(viewWidget(), key, {});
+    EXPECT_FALSE(view()->m_bEditing);
+    EXPECT_EQ(view()->m_dStartValue, 4.5);
+    EXPECT_EQ(view()->m_strInput, "4,5");
+    EXPECT_EQ(view()->codes, (std::vector<UINT>{0x34, 0xBC, 0x35, VK_RETURN}));
+
+    PressKey(viewWidget(), Qt::Key_F4, {});
+    EXPECT_EQ(view()->m_nSolutionStep, 0);
+    PressKey(viewWidget(), Qt::Key_F2, {});
+    EXPECT_FALSE(view()->m_bEditing) << "typing starts while the Solution panel runs";
+    RunToIdle(view());
+
+    PressKey(viewWidget(), Qt::Key_F2, {});
+    PressKey(viewWidget(), Qt::Key_7, {});
+    PressKey(viewWidget(), Qt::Key_F4, {});
+    EXPECT_FALSE(view()->m_bEditing);
+    EXPECT_EQ(view()->m_dStartValue, 7);
+    EXPECT_EQ(view()->m_nSolutionStep, -1) << "the press that ends typing opens nothing";
+    EXPECT_EQ(view()->codes.back(), 0x37u);
+
+    // In full screen, the menu bar hidden, the keys still work.
+    PressKey(viewWidget(), Qt::Key_F11, {});
+    ASSERT_TRUE(frame->IsFullScreen());
+    PressKey(viewWidget(), Qt::Key_F4, {});
+    EXPECT_EQ(view()->m_nSolutionStep, 0);
+    RunToIdle(view());
+    PressKey(viewWidget(), Qt::Key_F2, {});
+    EXPECT_TRUE(view()->m_bEditing);
+    PressKey(viewWidget(), Qt::Key_F11, {});
 }
 
 TEST_F(ShellTest, ToolbarButtonTurnsTheCrankAndShowsNoTooltip) {

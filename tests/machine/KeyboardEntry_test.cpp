@@ -151,15 +151,27 @@ TEST(IdleKeysTest, LettersRecallMemoriesAndOtherKeysTurn) {
     m.KeyDown(0x4A);  // J
     EXPECT_EQ(m.m_dA, 7);
 
-    // Space, an arrow, K, the top-row 1, Enter, the logo keys, the reserved
-    // code, keypad 0, 1 and 4, keypad 9.
-    for (unsigned code :
-         {0x20u, 0x25u, 0x4Bu, 0x31u, 0x0Du, 0x5Bu, 0x5Cu, 0x5Eu, 0x60u, 0x61u, 0x64u, 0x69u}) {
+    // Every other key turns the crank (Space, Left, K, 1, Enter, Escape,
+    // Tab, F2, Num Lock, the application key, the reserved 0x5E, keypad 0,
+    // 1, 4 and 9) but the modifier keys pressed alone, which do nothing
+    // (Ctrl, Alt, Caps Lock and the two logo keys).
+    const struct {
+        unsigned code;
+        bool turns;
+    } keys[] = {{0x20, true},  {0x25, true},  {0x4B, true},  {0x31, true},  {0x0D, true},
+                {0x1B, true},  {0x09, true},  {0x71, true},  {0x90, true},  {0x5D, true},
+                {0x5E, true},  {0x60, true},  {0x61, true},  {0x64, true},  {0x69, true},
+                {0x11, false}, {0x12, false}, {0x14, false}, {0x5B, false}, {0x5C, false}};
+    for (const auto& k : keys) {
         m.m_nTurnStep = -1;
         const int turns = m.turns;
-        m.KeyDown(code);
-        EXPECT_EQ(m.turns, turns + 1) << std::hex << code;
-        EXPECT_EQ(m.m_dA, 7) << std::hex << code;  // no memory was recalled
+        const std::string input = m.m_strInput;
+        m.KeyDown(k.code);
+        EXPECT_EQ(m.turns, turns + (k.turns ? 1 : 0)) << std::hex << k.code;
+        EXPECT_EQ(m.m_dA, 7) << std::hex << k.code;  // no memory was recalled
+        if (!k.turns) {
+            EXPECT_EQ(m.m_strInput, input) << std::hex << k.code;
+        }
     }
 }
 

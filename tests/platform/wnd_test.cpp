@@ -306,6 +306,62 @@ TEST_P(WndFrameTest, CaretShowsTheFrameAsItIsRepaintedAndMovesWithoutAPaint) {
     wnd->DestroyCaret();
 }
 
+// The focus that Tab brings shows as a frame along the client area's edges,
+// drawn over the window's own pixels as the caret is: showing it, keeping
+// it through a paint and taking it away never run the window's paint
+// beyond what was marked, and leave the window's pixels as they were. A
+// focus given any other way shows none.
+TEST_P(WndFrameTest, FocusFrameShowsOnlyAfterTabAndNeverPaintsTheWindow) {
+    QWidget* w = wnd->GetWidget();
+    const QRgb highlight = w->palette().color(QPalette::Highlight).rgb() & 0xFFFFFFu;
+    wnd->paintFill = true;
+    wnd->fill = 0x102030;
+    wnd->Invalidate(FALSE);
+    Flush();
+    wnd->paints.clear();
+    const auto focus = [&](QEvent::Type type, Qt::FocusReason reason) {
+        QFocusEvent e(type, reason);
+        QApplication::sendEvent(w, &e);
+        Flush();
+    };
+    const auto edges = [&] {
+        return std::vector<QRgb>{Shown(0, 0), Shown(1, 100), Shown(299, 199), Shown(150, 198), Shown(2, 2)};
+    };
+    const std::vector<QRgb> framed{highlight, highlight, highlight, highlight, 0x102030u};
+    const std::vector<QRgb> bare(5, 0x102030u);
+
+    focus(QEvent::FocusIn, Qt::OtherFocusReason);
+    EXPECT_EQ(edges(), bare);
+    focus(QEvent::FocusIn, Qt::TabFocusReason);
+    EXPECT_EQ(edges(), framed);
+    EXPECT_TRUE(wnd->paints.empty()) << "showing the frame ran the window's paint";
+
+    // A paint across an edge draws the window and the frame over it again.
+    wnd->fill = 0x405060;
+    const CRect corner(0, 0, 50, 50);
+    wnd->InvalidateRect(&corner, FALSE);
+    Flush();
+    ASSERT_EQ(wnd->paints.size(), 1u);
+    EXPECT_EQ(wnd->paints[0].clip, corner);
+    EXPECT_EQ(Shown(0, 0), highlight);
+    EXPECT_EQ(Shown(10, 10), 0x405060u);
+
+    focus(QEvent::FocusOut, Qt::TabFocusReason);
+    EXPECT_EQ(Shown(0, 0), 0x405060u) << "the window's own pixels, as its last paint left them";
+    EXPECT_EQ(Shown(0, 100), 0x102030u);
+    EXPECT_EQ(Shown(299, 199), 0x102030u);
+    // Back with the window's activation: as it was; a click takes it away.
+    focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(Shown(0, 100), highlight);
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(100, 100));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(100, 100));
+    Flush();
+    EXPECT_EQ(Shown(0, 100), 0x102030u);
+    focus(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    EXPECT_EQ(Shown(0, 100), 0x102030u);
+    EXPECT_EQ(wnd->paints.size(), 1u) << "the frame ran the window's paint";
+}
+
 TEST_F(WndTest, CaretHidingIsCountedAndDestroyingRemovesIt) {
     wnd->CreateSolidCaret(0, 0);  // zero sizes: one border wide and high
     EXPECT_EQ(wnd->CaretRect().Width(), GetSystemMetrics(SM_CXBORDER));
@@ -358,10 +414,47 @@ TEST_F(WndTest, EachShowingIsToldAndFocusIsGivenOnRequest) {
 TEST_F(WndTest, KeysGiveDownAndUpWithCodes) {
     QWidget* w = wnd->GetWidget();
     QTest::keyClick(w, Qt::Key_A);
-    QTest::keyClick(w, Qt::Key_Tab);  // not taken by the focus chain
+    QTest::keyClick(w, Qt::Key_Tab, Qt::ControlModifier);  // not taken by the focus chain
     QTest::keyClick(w, Qt::Key_5, Qt::KeypadModifier);
-    EXPECT_EQ(wnd->log, (std::vector<std::string>{"down 65 x1", "up 65", "down 9 x1", "up 9", "down 101 x1",
-                                                  "up 101"}));
+    EXPECT_EQ(wnd->log, (std::vector<std::string>{"down 65 x1", "up 65", "down 17 x1", "down 9 x1", "up 9",
+                                                  "up 17", "down 101 x1", "up 101"}));
+}
+
+// Tab and Shift+Tab are the focus chain's: the keyboard focus goes on to
+// the other controls of the window and back, and the window's key handlers
+// hear nothing of them. Alone in its window, it keeps the focus.
+TEST_F(WndTest, TabAndShiftTabMoveTheFocusAndAreNoKeys) {
+    // The keys alone, as the keyboard sends them once Shift is held.
+    const auto press = [](QWidget* to, Qt::Key key, Qt::KeyboardModifiers mods) {
+        QKeyEvent down(QEvent::KeyPress, key, mods), up(QEvent::KeyRelease, key, mods);
+        QApplication::sendEvent(to, &down);
+        QApplication::sendEvent(to, &up);
+    };
+    QWidget* w = wnd->GetWidget();
+    press(w, Qt::Key_Tab, {});
+    press(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(wnd->log.empty());
+
+    QWidget frame;
+    QWidget before(&frame), after(&frame);
+    w->setParent(&frame);
+    after.setParent(nullptr);
+    after.setParent(&frame);  // after the window in the focus chain
+    for (QWidget* c : {&before, &after}) c->setFocusPolicy(Qt::StrongFocus);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    wnd->SetFocus();
+    Flush();
+    wnd->log.clear();
+    press(w, Qt::Key_Tab, {});
+    EXPECT_TRUE(after.hasFocus());
+    press(&after, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(w->hasFocus());
+    press(w, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(before.hasFocus());
+    EXPECT_TRUE(wnd->log.empty());
+    w->setParent(nullptr);
 }
 
 TEST_F(WndTest, AutoRepeatGivesKeyDownsOnlyAndAltKeysAreSystemKeys) {

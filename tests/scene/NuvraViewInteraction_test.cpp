@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QPainter>
+#include <QPalette>
 #include <QTimer>
 
 #include <algorithm>
@@ -694,6 +695,59 @@ TEST_F(TallWindow, ACardReleasedOutsideTheSceneIsGoneFromThere) {
         EXPECT_EQ(Pixel(edge.x(), edge.y()), window);
         EXPECT_EQ(screen(), WholeRepaint(widget(), screen()));
     }
+}
+
+// A dark or high-contrast desktop: around the scene the window shows the
+// palette's window colour, and follows it when the desktop changes it; the
+// scene itself keeps its colours, its Solution panel white paper under the
+// black formula.
+class DarkDesktop : public TallWindow {
+protected:
+    void SetUp() override {
+        m_saved = QApplication::palette();
+        QPalette dark = m_saved;
+        dark.setColor(QPalette::Base, QColor(30, 34, 40));
+        QApplication::setPalette(dark);
+        TallWindow::SetUp();
+    }
+    void TearDown() override {
+        TallWindow::TearDown();
+        QApplication::setPalette(m_saved);
+    }
+
+private:
+    QPalette m_saved;
+};
+
+TEST_F(DarkDesktop, AroundTheSceneIsThePalettesWindowColour) {
+    const int bandsEnd = view->m_nOriginX + 1030, groundEnd = view->m_nOriginY + 799;
+    const struct {
+        int x, y;
+    } around[] = {{bandsEnd + 5, 100}, {1099, 100}, {500, groundEnd + 5}, {999, 1499}, {1099, 1599}};
+    const auto aroundColours = [&] {
+        std::vector<COLORREF> c;
+        for (const auto& p : around) c.push_back(Pixel(p.x, p.y));
+        return c;
+    };
+    EXPECT_EQ(aroundColours(), std::vector<COLORREF>(std::size(around), RGB(30, 34, 40)));
+    EXPECT_EQ(Pixel(bandsEnd - 5, 100), kSky);
+    EXPECT_EQ(Pixel(bandsEnd - 5, groundEnd - 5), kGround);
+
+    view->OnSolutionSwitch();
+    HoldTimer();
+    Flush();
+    while (view->m_nSolutionStep < kPanelOpenFirst) Tick();
+    const int ox = view->m_nOriginX, oy = view->m_nOriginY;
+    EXPECT_EQ(Pixel(125 + ox, 445 + oy), RGB(255, 255, 255));
+    EXPECT_EQ(Pixel(121 + ox, 400 + oy), kBlack);
+    RunToIdle();
+
+    // The desktop turns light again: the window shows it at once.
+    QPalette light = QApplication::palette();
+    light.setColor(QPalette::Base, QColor(250, 240, 200));
+    QApplication::setPalette(light);
+    Flush();
+    EXPECT_EQ(aroundColours(), std::vector<COLORREF>(std::size(around), RGB(250, 240, 200)));
 }
 
 TEST(ViewBeforeItsInitialUpdate, PaintsTheWindowColourAndNothingElse) {

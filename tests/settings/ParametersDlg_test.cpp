@@ -517,12 +517,14 @@ TEST(ParametersDlg, TemplateHoldsEveryControlWithItsText) {
     EXPECT_EQ(texts, expected);
 }
 
-// Tab from the first control goes through the template's tab stops in
-// template order: the kinds once (on the kind checked, or on the first when
-// none is), OK, Annuler, the four edits, the ten memory buttons, and round.
-TEST(ParametersDlg, TabVisitsTheTabStopsInTemplateOrderTheKindsOnce) {
-    std::vector<int> stops = {IDOK, IDCANCEL, kEditA, kEditB, kEditStart, kEditIncrease};
+// Tab from the first control goes through the dialog as it reads: the kinds
+// once (on the kind checked, or on the first when none is), the two
+// coefficients, the start value and the increment, the ten memory buttons,
+// then Annuler and OK as they stand from left to right, and round.
+TEST(ParametersDlg, TabFollowsTheLayoutTheKindsOnce) {
+    std::vector<int> stops = {kEditA, kEditB, kEditStart, kEditIncrease};
     stops.insert(stops.end(), std::begin(kMemoryButtons), std::end(kMemoryButtons));
+    stops.insert(stops.end(), {IDCANCEL, IDOK});
     for (int kind : {1, 6, -1}) {
         SCOPED_TRACE(kind);
         CNuvraMachine m;
@@ -603,10 +605,14 @@ TEST(ParametersDlg, PreviewAndButtonsClearTheFonctionFrame) {
         while (bottom > 0 && img.pixel(img.width() / 2, bottom) == face) --bottom;
         EXPECT_LE(top, QFontMetrics(frame->font()).height() / 2);
         const QRect lines(frame->x(), frame->y() + top, frame->width(), bottom - top + 1);
-        const QRect preview = dlg.GetDlgItem(kPreview)->geometry();
+        const auto inDialog = [&](int id) {
+            const QWidget* w = dlg.GetDlgItem(id);
+            return QRect(w->mapTo(dlg.GetQDialog(), QPoint(0, 0)), w->size());
+        };
+        const QRect preview = inDialog(kPreview);
         EXPECT_GE(preview.top(), lines.top() + 4);
         EXPECT_LE(preview.bottom(), lines.bottom() - 4);
-        for (int id : {IDOK, IDCANCEL}) EXPECT_GT(dlg.GetDlgItem(id)->geometry().top(), lines.bottom()) << id;
+        for (int id : {IDOK, IDCANCEL}) EXPECT_GT(inDialog(id).top(), lines.bottom()) << id;
         Click(dlg, IDCANCEL);
     });
     RunParametersDialog(m, dlg);
@@ -644,9 +650,57 @@ TEST(ParametersDlg, AScreenReaderFindsEachControlByItsLabel) {
     // of their picture, and as radio buttons although none need be checked.
     EXPECT_EQ(kinds, QString::fromUtf8("a|ax|ax + b|ax² + b|ax³ + b|a√x + b|a/x + b").split('|'));
     EXPECT_TRUE(shownChecked);
-    EXPECT_EQ(buttons, QString::fromUtf8("OK|Annuler|A|B|C|D|E|F|G|H|I|J").split('|'));
+    // Each memory button says what it does.
+    EXPECT_EQ(buttons,
+              QString::fromUtf8("Mémoriser dans A|Mémoriser dans B|Mémoriser dans C|Mémoriser dans "
+                                "D|Mémoriser dans E|Mémoriser dans F|Mémoriser dans G|Mémoriser dans "
+                                "H|Mémoriser dans I|Mémoriser dans J|OK|Annuler")
+                  .split('|'));
     EXPECT_EQ(edits, QString::fromUtf8("a|b|Valeur de départ|Incrément").split('|'));
     EXPECT_EQ(labels, edits);
     EXPECT_EQ(preview, "f(x) = 2,5x");
     EXPECT_EQ(previewSquare, QString::fromUtf8("f(x) = 2,5x² + 3"));
+}
+
+// A screen reader says where a control stands: the group box around it is
+// its parent, named by its title. OK and Annuler stand in none.
+TEST(ParametersDlg, EachControlIsReadWithItsGroupBoxTitle) {
+    const struct {
+        int id;
+        const char* group;  // empty: the dialog itself
+    } rows[] = {
+        {kRadios[0], "Type de fonction"},
+        {kRadios[6], "Type de fonction"},
+        {kEditA, "Coefficients de la fonction"},
+        {kEditB, "Coefficients de la fonction"},
+        {kEditStart, "Valeurs de départ et d'incrément"},
+        {kEditIncrease, "Valeurs de départ et d'incrément"},
+        {kMemoryButtons[0], "Mémorisation des paramètres"},
+        {kMemoryButtons[9], "Mémorisation des paramètres"},
+        {kPreview, "Fonction"},
+        {IDOK, ""},
+        {IDCANCEL, ""},
+    };
+    CParametersDlg dlg;
+    std::vector<std::pair<QAccessible::Role, QString>> found;
+    WhenOpen(dlg, [&] {
+        for (const auto& r : rows) {
+            QAccessibleInterface* i = QAccessible::queryAccessibleInterface(dlg.GetDlgItem(r.id));
+            QAccessibleInterface* parent = i ? i->parent() : nullptr;
+            found.emplace_back(parent ? parent->role() : QAccessible::NoRole,
+                               parent ? parent->text(QAccessible::Name) : QString());
+        }
+        Click(dlg, IDCANCEL);
+    });
+    CNuvraMachine m;
+    RunParametersDialog(m, dlg);
+    ASSERT_EQ(found.size(), std::size(rows));
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        SCOPED_TRACE(rows[k].id);
+        const QString group = QString::fromUtf8(rows[k].group);
+        EXPECT_EQ(found[k].first, group.isEmpty() ? QAccessible::Dialog : QAccessible::Grouping);
+        if (!group.isEmpty()) {
+            EXPECT_EQ(found[k].second, group);
+        }
+    }
 }

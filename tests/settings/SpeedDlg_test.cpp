@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 constexpr int kCombo = 1005;
@@ -51,6 +53,21 @@ TEST(SpeedDlg, TypedTextIsTakenOnOK) {
         EXPECT_EQ(m.m_nImagesPerSecond, c.imagesPerSecond);
         EXPECT_EQ(m.m_nTimerParameter, c.period);
     }
+}
+
+// The dialog opens with the keys in its field, ready for a number; Tab
+// then goes to OK and Annuler as they stand.
+TEST(SpeedDlg, OpensOnItsFieldAndTabReachesTheButtons) {
+    CNuvraMachine m;
+    CSpeedDlg dlg;
+    std::vector<int> focus;
+    WhenOpen(dlg, [&] {
+        focus.push_back(FocusedId());
+        for (int i = 0; i < 3; ++i) focus.push_back(PressOnFocus(Qt::Key_Tab));
+        Click(dlg, IDCANCEL);
+    });
+    RunAnimationSpeedDialog(m, dlg);
+    EXPECT_EQ(focus, (std::vector<int>{kCombo, IDOK, IDCANCEL, kCombo}));
 }
 
 TEST(SpeedDlg, OpensOnTheFirstEntryBeginningWithTheSpeed) {
