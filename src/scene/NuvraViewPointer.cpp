@@ -37,6 +37,7 @@ void CNuvraView::OpenSolutionPanel() {
     ClosedPanel(m_ptPanel, &m_rectRedraw);
     SetTimer(kAnimationTimer, kPanelPeriod);
     InvalidateScene();
+    NotifyAccessibleChange(this);
 }
 
 void CNuvraView::PressSolutionSwitch() {
@@ -77,7 +78,6 @@ void CNuvraView::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
             m_bStepTaken = false;
             // The card is in the slot: the turn starts where it sinks in.
             StartTurnAt(kTurnSinkFirst, kSlotShift);
-            NotifyAccessibleChange(this);
         }
         InvalidateScene();
     }
