@@ -9,7 +9,7 @@ In a D-Bus session and on a virtual X server of its own, it starts Orca
 device, so no sound server is needed) with its debug output in a file,
 then the program with its default set (f(x) = 2x, from 1), and acts as a
 pupil would with real X input: the space bar, a double-click on the input
-card, typing and Enter, a click on the Solution knob. What Orca spoke is
+card, typing and Enter, the space bar again, a click on the Solution knob. What Orca spoke is
 read from its debug output (copied to the file NUVRA_ORCA_LOG names, if
 set). Every wait is bounded; every process started here is ended whatever
 happens. Exits 77 (skipped) without Orca.
@@ -44,6 +44,7 @@ PRESS_SOLUTION = ["mousemove", "@solution", "click", "1"]
 STEPS = [
     ("the end of the turn", [["key", "space"]], "1 donne 2"),
     ("the typed start value", [START_TYPING, ["type", "--delay", "60", "2,5"], ["key", "Return"]], "2,5"),
+    ("the turn from it", [["key", "space"]], "2,5 donne 5"),
     ("the open Solution panel", [PRESS_SOLUTION], "f(x) = 2x"),
 ]
 
@@ -61,6 +62,13 @@ from orca import debug
 if debug.debugFile:
     debug.debugFile.reconfigure(line_buffering=True)
 """
+
+
+def says(utterance, expected):
+    """Whether one utterance ends with the expected words, after what Orca
+    puts before them (the role, "notification") and its closing stop."""
+    words = utterance.strip().rstrip(".")
+    return words == expected or words.endswith(" " + expected)
 
 
 class OrcaLog:
@@ -205,13 +213,13 @@ def run(program):
             before = len(log.spoken())
             for command in commands:
                 xdotool(display, [w for a in command for w in (places.get(a, [a]))])
-            log.wait_for(what, lambda l, e=expected, b=before: any(e in s for s in l.spoken()[b:]), 20, orca)
+            log.wait_for(what, lambda l, e=expected, b=before: any(says(s, e) for s in l.spoken()[b:]), 20, orca)
 
         # Whatever else comes in the next second: each was spoken once.
         time.sleep(1.0)
         spoken = log.spoken()
         for what, _, expected in STEPS:
-            times = sum(1 for s in spoken if expected in s)
+            times = sum(1 for s in spoken if says(s, expected))
             if times != 1:
                 fail("%s was spoken %d times: %r" % (what, times, spoken))
         print("PASS: Orca spoke %r" % spoken, flush=True)
