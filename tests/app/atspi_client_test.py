@@ -213,10 +213,12 @@ def run(program):
         if echoed != expected:
             fail("typing 2,75 and rubbing out told %r" % echoed)
         xdotool(display, ["key", "Return"])
-        said = client.wait_for("the typed value", lambda: client.announcement_since(typing, lambda n: True), 10)
+        said = client.wait_for("the typed value",
+                               lambda: client.announcement_since(typing, lambda n: True), 10)
         roles = {role for _, role, name, _, _ in client.events[start:] if name == "Carte d'entrée"}
         if said != "2,7" or text_of(input_card) != "2,7" or roles != {"text"}:
-            fail("the entry announced %r, the card reads %r, in roles %r" % (said, text_of(input_card), roles))
+            fail("the entry announced %r, the card reads %r, in roles %r"
+                 % (said, text_of(input_card), roles))
 
         start = len(client.events)
         press(solution)
@@ -231,12 +233,13 @@ def run(program):
         for size, showing in (("400 300", False), ("%d %d" % SCREEN, True)):
             start = len(client.events)
             xdotool(display, ["windowsize", window] + size.split())
-            client.wait_for("the crank %s" % ("in view" if showing else "out of view"), lambda s=showing: any(
-                kind == "object:state-changed:showing" and d == s for kind, d in client.heard_of(start, "Manivelle")
-            ), 10)
-            if ("showing" in states(crank, pyatspi)) != showing or "showing" not in states(input_card, pyatspi):
-                fail("in a window of %s the crank is %r, the input card %r" % (size, states(crank, pyatspi),
-                                                                                 states(input_card, pyatspi)))
+            told = lambda s=showing, b=start: any(kind == "object:state-changed:showing" and d == s
+                                                  for kind, d in client.heard_of(b, "Manivelle"))
+            client.wait_for("the crank %s" % ("in view" if showing else "out of view"), told, 10)
+            crank_states, input_states = states(crank, pyatspi), states(input_card, pyatspi)
+            if ("showing" in crank_states) != showing or "showing" not in input_states:
+                fail("in a window of %s the crank is %r, the input card %r"
+                     % (size, crank_states, input_states))
         print("PASS: heard %r, read %r" % ("1 donne 5", formula), flush=True)
     finally:
         end(nuvra, group=True)

@@ -9,10 +9,10 @@ In a D-Bus session and on a virtual X server of its own, it starts Orca
 device, so no sound server is needed) with its debug output in a file,
 then the program with its default set (f(x) = 2x, from 1), and acts as a
 pupil would with real X input: the space bar, a double-click on the input
-card, typing and Enter, the space bar again, a click on the Solution knob. What Orca spoke is
-read from its debug output (copied to the file NUVRA_ORCA_LOG names, if
-set). Every wait is bounded; every process started here is ended whatever
-happens. Exits 77 (skipped) without Orca.
+card, typing and Enter, the space bar again, a click on the Solution knob.
+What Orca spoke is read from its debug output (copied to the file
+NUVRA_ORCA_LOG names, if set). Every wait is bounded; every process
+started here is ended whatever happens. Exits 77 (skipped) without Orca.
 
 Usage: orca_speech_test.py PROGRAM
 """
@@ -135,7 +135,8 @@ def centres(pyatspi):
 def end_speech_server():
     """The speech server that Orca started for this session: it would end
     a few seconds after its last client, but not before its directory goes."""
-    pid_file = os.path.join(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher", "pid", "speech-dispatcher.pid")
+    pid_file = os.path.join(os.environ["XDG_RUNTIME_DIR"], "speech-dispatcher", "pid",
+                            "speech-dispatcher.pid")
     try:
         with open(pid_file, encoding="ascii") as f:
             pid = int(f.read().strip())
@@ -189,7 +190,11 @@ def run(program):
         env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=config,
                    XDG_CONFIG_DIRS=os.path.join(home, "xdg"), XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CACHE_HOME=os.path.join(home, "cache"))
+        # Orca and the program find each other through the screen reader
+        # being on, as on a desktop; and both stay on this X display.
         env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+        env.pop("WAYLAND_DISPLAY", None)
+        env["GDK_BACKEND"] = "x11"
         os.makedirs(os.path.join(env["XDG_DATA_HOME"], "orca"))
         with open(os.path.join(env["XDG_DATA_HOME"], "orca", "orca-customizations.py"), "w",
                   encoding="utf-8") as f:
@@ -213,7 +218,8 @@ def run(program):
             before = len(log.spoken())
             for command in commands:
                 xdotool(display, [w for a in command for w in (places.get(a, [a]))])
-            log.wait_for(what, lambda l, e=expected, b=before: any(says(s, e) for s in l.spoken()[b:]), 20, orca)
+            log.wait_for(what, lambda l, e=expected, b=before: any(says(s, e) for s in l.spoken()[b:]), 20,
+                         orca)
 
         # Whatever else comes in the next second: each was spoken once.
         time.sleep(1.0)
@@ -237,9 +243,9 @@ def run(program):
 def main():
     if len(sys.argv) != 2:
         fail(__doc__.strip().splitlines()[-1])
-    for tool, package in (("orca", "orca"), ("speech-dispatcher", "speech-dispatcher"), ("xdotool", "xdotool")):
+    for tool in ("orca", "speech-dispatcher", "xdotool"):
         if not shutil.which(tool):
-            print("SKIP: %s is not installed (package %s; scripts/setup.sh installs it)" % (tool, package))
+            print("SKIP: %s is not installed (scripts/setup.sh installs it)" % tool)
             sys.exit(SKIPPED)
     in_own_session(SESSION_MARK)
     bound_everything(240)
