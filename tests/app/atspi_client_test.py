@@ -176,9 +176,9 @@ def run(program):
         client.pump(1.0)
         start = len(client.events)
         press(crank)
-        # The turn runs: a second press would wait, and the crank says so.
-        if "sensitive" in states(crank, pyatspi):
-            fail("the crank is sensitive while it turns: %r" % states(crank, pyatspi))
+        # The turn runs (a second at least): a second press would wait, and
+        # the crank says so.
+        client.wait_for("the crank to wait", lambda: "sensitive" not in states(crank, pyatspi), 5)
         said = client.wait_for("the end of the turn",
                                lambda: client.announcement_since(start, lambda n: " donne " in n), 20)
         if said != "1 donne 5":
