@@ -245,7 +245,6 @@ def run(program):
         end(nuvra, group=True)
         end(xvfb)
         shutil.rmtree(home, ignore_errors=True)
-        shutil.rmtree(os.environ["XDG_RUNTIME_DIR"], ignore_errors=True)
 
 
 def main():

@@ -237,7 +237,6 @@ def run(program):
         if os.environ.get("NUVRA_ORCA_LOG") and os.path.exists(log.path):
             shutil.copyfile(log.path, os.environ["NUVRA_ORCA_LOG"])
         shutil.rmtree(home, ignore_errors=True)
-        shutil.rmtree(os.environ["XDG_RUNTIME_DIR"], ignore_errors=True)
 
 
 def main():

@@ -20,8 +20,9 @@ def fail(message):
 
 
 def in_own_session(mark):
-    """Runs the calling script again inside a D-Bus session of its own;
-    mark is the environment variable that tells the second run."""
+    """Runs the calling script again inside a D-Bus session of its own and
+    exits with its status; mark is the environment variable that tells the
+    second run, for which this returns."""
     if os.environ.get(mark) == "1":
         return
     runner = shutil.which("dbus-run-session")
@@ -34,7 +35,11 @@ def in_own_session(mark):
     # Whatever the caller's bus was, the client and the program share this one.
     env.pop("DBUS_SESSION_BUS_ADDRESS", None)
     env.pop("AT_SPI_BUS_ADDRESS", None)
-    os.execvpe(runner, [runner, "--", sys.executable] + sys.argv, env)
+    try:
+        status = subprocess.call([runner, "--", sys.executable] + sys.argv, env=env)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    sys.exit(status)
 
 
 def start_xvfb(screen):
