@@ -14,6 +14,7 @@ packages=(
   desktop-file-utils appstream dpkg-dev file shared-mime-info libxml2-utils
   libxcb1-dev xvfb xdotool
   dbus-daemon at-spi2-core python3-pyatspi
+  orca speech-dispatcher speech-dispatcher-audio-plugins speech-dispatcher-espeak-ng espeak-ng
 )
 if [ "${NUVRA_SETUP_RUN:-}" = 1 ]; then
   # Playing sound needs a backend, and Qt's dialogs their French texts;

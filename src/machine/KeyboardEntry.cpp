@@ -110,6 +110,7 @@ void CNuvraMachine::CompleteEntry() {
     m_bStepTaken = false;
     m_dX = m_dStartValue - m_dIncrease;
     RestartFromStart();
+    EntryCompleted();
 }
 
 void CNuvraMachine::RecallMemory(int slot) {

@@ -136,6 +136,8 @@ protected:
     virtual void InvalidateInputCard() {}
     // CompleteEntry: hide and destroy the caret.
     virtual void EndCaret() {}
+    // CompleteEntry, once the typed number is the start value on the card.
+    virtual void EntryCompleted() {}
 
 private:
     ITurnObserver* m_pTurnObserver = nullptr;

@@ -24,11 +24,17 @@ namespace {
 
 QString ToQ(const CString& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// A part as assistive technology last heard of it.
+struct Seen {
+    AccessiblePart part;
+    bool outside = false;  // wholly outside the window
+};
+
 struct Exposed {
     CWnd* wnd = nullptr;
     QString name;
     IAccessibleParts* parts = nullptr;
-    std::vector<AccessiblePart> seen;  // as assistive technology last heard of them
+    std::vector<Seen> seen;
     QString announcement;
 };
 
@@ -57,6 +63,25 @@ QRect ToScreen(const QWidget* w, CRect r) {
 }
 
 QWindow* WindowOf(const QWidget* w) { return w && w->window() ? w->window()->windowHandle() : nullptr; }
+
+// A part drawn where the window shows nothing of it, say a crank beyond
+// the edge of a small window, is not on the screen.
+bool OutsideWindow(const QWidget* w, CRect r) {
+    const Exposed* e = w ? Find(w) : nullptr;
+    if (!w || r.IsRectEmpty()) return false;
+    if (e && e->wnd) r = e->wnd->SceneToClient(r);
+    return !QRect(r.left, r.top, r.Width(), r.Height()).intersects(w->rect());
+}
+
+std::vector<Seen> SeenNow(const QWidget* w, const Exposed& e) {
+    std::vector<Seen> seen;
+    if (!e.parts) return seen;
+    for (AccessiblePart& p : e.parts->GetAccessibleParts()) {
+        const bool outside = OutsideWindow(w, p.rect);
+        seen.push_back({std::move(p), outside});
+    }
+    return seen;
+}
 
 // A child of the owner's widget with no object of its own and no children.
 class DrawnInterface : public QAccessibleInterface {
@@ -116,13 +141,18 @@ public:
             s.invalid = true;
             return s;
         }
-        if (p->rect.IsRectEmpty()) s.invisible = true;
-        if (p->role == AccessiblePart::EditableText) {
+        if (p->rect.IsRectEmpty())
+            s.invisible = true;
+        else if (OutsideWindow(m_owner, p->rect))
+            s.offscreen = true;
+        if (p->role == AccessiblePart::EditableText && p->typing) {
             s.editable = true;
             s.focusable = true;
-        } else if (p->role == AccessiblePart::StaticText) {
+        } else if (p->role != AccessiblePart::Button) {
             s.readOnly = true;
         }
+        // An action that waits for a turn to end cannot be had now.
+        s.disabled = p->waits;
         s.focused = p->focused;
         return s;
     }
@@ -205,8 +235,8 @@ private:
     int m_index;
 };
 
-// What the window last announced, as the name of an alert: before Qt had
-// an announcement event, assistive technology heard of it this way.
+// What the window last announced, as the name of a notification: before Qt
+// had an announcement event, assistive technology heard of it this way.
 class AnnouncerInterface final : public DrawnInterface {
 public:
     using DrawnInterface::DrawnInterface;
@@ -217,10 +247,12 @@ public:
         return e && (t == QAccessible::Name || t == QAccessible::Value) ? e->announcement : QString();
     }
     QRect rect() const override { return {}; }
-    QAccessible::Role role() const override { return QAccessible::AlertMessage; }
+    // A notification that shows is what Orca reads out unasked.
+    QAccessible::Role role() const override { return QAccessible::Notification; }
     QAccessible::State state() const override {
         QAccessible::State s;
         s.readOnly = true;
+        s.invisible = text(QAccessible::Name).isEmpty();
         return s;
     }
 };
@@ -319,7 +351,7 @@ QAccessibleInterface* Factory(const QString& key, QObject* o) {
     if (!o || !o->isWidgetType()) return nullptr;
     if (Exposed* e = Find(o)) {
         // Changes are told from what assistive technology can first have seen.
-        e->seen = e->parts ? e->parts->GetAccessibleParts() : std::vector<AccessiblePart>{};
+        e->seen = SeenNow(static_cast<QWidget*>(o), *e);
         return new SceneInterface(static_cast<QWidget*>(o));
     }
     if (key == QLatin1String("QRadioButton"))
@@ -329,33 +361,96 @@ QAccessibleInterface* Factory(const QString& key, QObject* o) {
 
 void Send(QAccessibleEvent* event) { QAccessible::updateAccessibility(event); }
 
+// A change of the states that mark sets, told in an event of its own.
+void TellState(QAccessibleInterface* part, void (*mark)(QAccessible::State&)) {
+    QAccessible::State changed;
+    mark(changed);
+    QAccessibleStateChangeEvent ev(part, changed);
+    Send(&ev);
+}
+
+// What was typed or rubbed out, as the text between what the old and the
+// new text share at their start and at their end, so that a screen reader
+// echoes just that.
+void TellText(QAccessibleInterface* part, const QString& before, const QString& now) {
+    qsizetype head = 0;
+    while (head < before.size() && head < now.size() && before[head] == now[head]) ++head;
+    qsizetype tail = 0;
+    while (tail < before.size() - head && tail < now.size() - head &&
+           before[before.size() - 1 - tail] == now[now.size() - 1 - tail])
+        ++tail;
+    const int at = static_cast<int>(head);
+    if (const QString gone = before.mid(head, before.size() - head - tail); !gone.isEmpty()) {
+        QAccessibleTextRemoveEvent ev(part, at, gone);
+        Send(&ev);
+    }
+    if (const QString added = now.mid(head, now.size() - head - tail); !added.isEmpty()) {
+        QAccessibleTextInsertEvent ev(part, at, added);
+        Send(&ev);
+    }
+}
+
 // Tells what changed between two descriptions of one part.
-void TellChanges(QAccessibleInterface* part, const AccessiblePart& before, const AccessiblePart& now) {
-    if (before.name != now.name) {
+void TellChanges(QAccessibleInterface* part, const Seen& before, const Seen& now) {
+    const AccessiblePart& was = before.part;
+    const AccessiblePart& is = now.part;
+    if (was.name != is.name) {
         QAccessibleEvent ev(part, QAccessible::NameChanged);
         Send(&ev);
     }
-    if (before.text != now.text) {
-        QAccessibleTextUpdateEvent ev(part, 0, ToQ(before.text), ToQ(now.text));
-        Send(&ev);
-    } else if (before.caret != now.caret && now.caret >= 0) {
+    if (was.text != is.text) TellText(part, ToQ(was.text), ToQ(is.text));
+    if (is.caret >= 0 && (was.caret != is.caret || was.text != is.text)) {
         QAccessibleTextCursorEvent ev(part,
                                       part->textInterface() ? part->textInterface()->cursorPosition() : 0);
         Send(&ev);
     }
-    if (before.role != now.role || before.focused != now.focused) {
-        QAccessible::State changed;
-        changed.focused = before.focused != now.focused;
-        changed.editable =
-            (before.role == AccessiblePart::EditableText) != (now.role == AccessiblePart::EditableText);
-        QAccessibleStateChangeEvent ev(part, changed);
+    if (was.typing != is.typing)
+        TellState(part, [](QAccessible::State& s) { s.editable = s.readOnly = true; });
+    if (was.waits != is.waits) TellState(part, [](QAccessible::State& s) { s.disabled = true; });
+    if (before.outside != now.outside) {
+        // Qt tells a part that comes into or goes out of view as shown or
+        // hidden, not by its offscreen state.
+        QAccessibleEvent ev(part, now.outside ? QAccessible::ObjectHide : QAccessible::ObjectShow);
         Send(&ev);
-        if (now.focused && !before.focused) {
+    }
+    if (was.focused != is.focused) {
+        TellState(part, [](QAccessible::State& s) { s.focused = true; });
+        if (is.focused) {
             QAccessibleEvent focus(part, QAccessible::Focus);
             Send(&focus);
         }
     }
 }
+
+void TellChangesOf(QWidget* w) {
+    Exposed* e = w && QAccessible::isActive() ? Find(w) : nullptr;
+    if (!e || !e->parts) return;
+    QAccessibleInterface* scene = QAccessible::queryAccessibleInterface(w);
+    if (!scene) return;
+    std::vector<Seen> now = SeenNow(w, *e);
+    const std::vector<Seen> before = std::exchange(e->seen, now);
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        if (QAccessibleInterface* part = scene->child(static_cast<int>(i)))
+            TellChanges(part, i < before.size() ? before[i] : Seen{}, now[i]);
+    }
+    // The keyboard focus goes back from a part to the window itself.
+    const auto focused = [](const Seen& s) { return s.part.focused; };
+    if (w->hasFocus() && std::any_of(before.begin(), before.end(), focused) &&
+        std::none_of(now.begin(), now.end(), focused)) {
+        QAccessibleEvent ev(w, QAccessible::Focus);
+        Send(&ev);
+    }
+}
+
+// A window that grows or shrinks shows more or fewer of its parts.
+class ResizeWatch final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* event) override {
+        if (event->type() == QEvent::Resize) TellChangesOf(static_cast<QWidget*>(o));
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -372,23 +467,13 @@ void ExposeAccessibleParts(CWnd* pWnd, const CString& name, IAccessibleParts* pP
     it->second.wnd = pParts ? pWnd : nullptr;
     it->second.name = ToQ(name);
     it->second.parts = pParts;
-    if (fresh) QObject::connect(w, &QObject::destroyed, [w] { Registry().erase(w); });
-}
-
-void NotifyAccessibleChange(CWnd* pWnd) {
-    if (!QAccessible::isActive() || !pWnd) return;
-    QWidget* w = pWnd->GetWidget();
-    Exposed* e = w ? Find(w) : nullptr;
-    if (!e || !e->parts) return;
-    QAccessibleInterface* scene = QAccessible::queryAccessibleInterface(w);
-    if (!scene) return;
-    std::vector<AccessiblePart> now = e->parts->GetAccessibleParts();
-    const std::vector<AccessiblePart> before = std::exchange(e->seen, now);
-    for (std::size_t i = 0; i < now.size(); ++i) {
-        if (QAccessibleInterface* part = scene->child(static_cast<int>(i)))
-            TellChanges(part, i < before.size() ? before[i] : AccessiblePart{}, now[i]);
+    if (fresh) {
+        QObject::connect(w, &QObject::destroyed, [w] { Registry().erase(w); });
+        w->installEventFilter(new ResizeWatch(w));
     }
 }
+
+void NotifyAccessibleChange(CWnd* pWnd) { TellChangesOf(pWnd ? pWnd->GetWidget() : nullptr); }
 
 void AnnounceAccessible(CWnd* pWnd, const CString& text) {
     QWidget* w = pWnd ? pWnd->GetWidget() : nullptr;
@@ -401,11 +486,13 @@ void AnnounceAccessible(CWnd* pWnd, const CString& text) {
     QAccessibleInterface* announcer = scene->Announcer();
     QAccessibleEvent named(announcer, QAccessible::NameChanged);
     Send(&named);
-    // An alert that shows is what screen readers read out unasked.
-    QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
-    Send(&shown);
+    // Read out once: by the announcement where Qt has one, else by the
+    // notification showing.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     QAccessibleAnnouncementEvent said(w, e->announcement);
     Send(&said);
+#else
+    QAccessibleEvent shown(announcer, QAccessible::ObjectShow);
+    Send(&shown);
 #endif
 }

@@ -21,6 +21,8 @@ struct AccessiblePart {
     int caret = -1;  // caret position in text while it is typed into, else -1
     CRect caretRect;  // where that caret is drawn
     CString action;  // what its one action does, in words; empty: no action
+    bool waits = false;  // its action would do nothing now, and comes to it later
+    bool typing = false;  // an editable text being typed into, else read only
     bool focused = false;
 };
 
@@ -41,6 +43,6 @@ void ExposeAccessibleParts(CWnd* pWnd, const CString& name, IAccessibleParts* pP
 // Tells assistive technology what changed in the parts since it last
 // looked: names, texts, carets and focus. Nothing to do while none listens.
 void NotifyAccessibleChange(CWnd* pWnd);
-// Something to be read out now, through the window's announcement object
-// (and Qt's own announcement where the Qt version has one).
+// Something to be read out now: by Qt's announcement where the Qt version
+// has one, else by the window's notification object, which shows anew.
 void AnnounceAccessible(CWnd* pWnd, const CString& text);

@@ -114,6 +114,7 @@ public:
     void InvalidateAll() override;
     void InvalidateInputCard() override;
     void EndCaret() override;
+    void EntryCompleted() override;
 
     // Assistive technology: the cards, the Solution switch and the crank.
     enum AccessiblePartIndex { kPartInputCard, kPartOutputCard, kPartSolution, kPartCrank };
@@ -121,6 +122,8 @@ public:
     void DoAccessibleAction(int nPart) override;
     // The formula while the open panel shows it, else empty.
     CString ShownFormula() const;
+    // The crank itself at rest within m_rectCrank: its cog, arm and handle.
+    CRect CrankShown() const;
 
     // Scene fields.
     CDC* m_pMemDC;

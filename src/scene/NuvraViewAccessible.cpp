@@ -17,11 +17,14 @@ CString CNuvraView::ShownFormula() const {
 std::vector<AccessiblePart> CNuvraView::GetAccessibleParts() const {
     std::vector<AccessiblePart> parts(4);
 
+    // The input card is a text that a double-click opens to typing: one
+    // role, read only until then.
     AccessiblePart& input = parts[kPartInputCard];
     input.name = "Carte d'entrée";
+    input.role = AccessiblePart::EditableText;
     input.rect = m_rectInputCard;
     if (m_bEditing) {
-        input.role = AccessiblePart::EditableText;
+        input.typing = true;
         input.text = m_strEdit;
         input.caret = static_cast<int>(m_strEdit.size());
         input.caretRect = CaretRect();
@@ -44,12 +47,14 @@ std::vector<AccessiblePart> CNuvraView::GetAccessibleParts() const {
         solution.action = "Montrer la solution";
     else if (solution.text.empty())
         solution.text = "Cachée pendant le défi";
+    solution.waits = !m_bEditing && !IsIdle();
 
     AccessiblePart& crank = parts[kPartCrank];
     crank.name = "Manivelle";
     crank.role = AccessiblePart::Button;
-    crank.rect = m_rectCrank;
+    crank.rect = CrankShown();
     crank.action = "Tourner la manivelle";
+    crank.waits = !IsIdle();
     return parts;
 }
 
@@ -65,3 +70,5 @@ void CNuvraView::EndTurn() {
     NotifyAccessibleChange(this);
     AnnounceAccessible(this, m_strInput + " donne " + m_strOutput);
 }
+
+void CNuvraView::EntryCompleted() { AnnounceAccessible(this, m_strInput); }

@@ -27,6 +27,7 @@ void CNuvraView::StartTurnAt(int step, CSize shift) {
     m_rectMovingText = m_rectInputText;
     m_rectMovingText.OffsetRect(shift);
     SetTimer(kAnimationTimer, TurnPeriod());
+    NotifyAccessibleChange(this);  // the actions wait till the turn ends
 }
 
 void CNuvraView::DrawCrankFrame(CDC* pDC, int index) {
@@ -136,6 +137,7 @@ void CNuvraView::OnTimer(UINT_PTR /*nIDEvent*/) {
         } else {
             m_nSolutionStep = -1;
             KillTimer(kAnimationTimer);
+            NotifyAccessibleChange(this);
         }
     }
     Default();

@@ -59,6 +59,8 @@ void CNuvraView::ClosedPanel(CPoint corners[4], CRect* redraw) const {
 
 CPoint CNuvraView::FormulaOrigin() const { return ScenePoint(150, 380); }
 
+CRect CNuvraView::CrankShown() const { return SceneRect(679, 323, 774, 488); }
+
 CRect CNuvraView::HomeInputCard() const {
     // Lowered on small screens so that it stays visible under the shifted
     // origin; note the test is "below 1000", the origin's is "up to 1000".

@@ -28,6 +28,7 @@ void CNuvraView::OpenSolutionPanel() {
     ClosedPanel(m_ptPanel, &m_rectRedraw);
     SetTimer(kAnimationTimer, kPanelPeriod);
     InvalidateScene();
+    NotifyAccessibleChange(this);
 }
 
 void CNuvraView::PressSolutionSwitch() {
@@ -86,7 +87,6 @@ void CNuvraView::OnLButtonUp(UINT /*nFlags*/, CPoint point) {
             m_bStepTaken = false;
             // The card is in the slot: the turn starts where it sinks in.
             StartTurnAt(kTurnSinkFirst, kSlotShift);
-            NotifyAccessibleChange(this);
         }
         InvalidateScene();
     }

@@ -5,71 +5,27 @@
 Starts its own D-Bus session (through dbus-run-session), a virtual X
 server and the program on it with a machine of kind ax² + b; then, as a
 screen reader would, finds the program, turns the crank through the
-crank's action, hears the announcement, reads both cards, presses the
-Solution switch through its action and reads the formula. Every wait is
-bounded; the program and the X server are ended whatever happens.
+crank's action (which waits, disabled, while the turn runs), hears the
+announcement, reads both cards, follows what is typed on the input card
+(double-clicked with xdotool), presses the Solution switch through its
+action and reads the formula, and sees the parts a small window cuts off
+go out of view. Every wait is bounded; the program and the X server are
+ended whatever happens.
 
 Usage: atspi_client_test.py PROGRAM
 """
 
 import os
-import select
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
 
+from xsession import bound_everything, end, fail, import_atspi, in_own_session, start_xvfb, xdotool
+
 SESSION_MARK = "NUVRA_ATSPI_SESSION"
 SCREEN = (1280, 1024)
-
-
-def fail(message):
-    print("FAIL: " + message, flush=True)
-    sys.exit(1)
-
-
-def in_own_session():
-    """Runs this script again inside a D-Bus session of its own."""
-    if os.environ.get(SESSION_MARK) == "1":
-        return
-    runner = shutil.which("dbus-run-session")
-    if not runner:
-        fail("dbus-run-session not found (package dbus; scripts/setup.sh installs it)")
-    # The accessibility bus puts its socket in the runtime directory: one of
-    # our own, so that two of these tests never share it.
-    env = dict(os.environ, **{SESSION_MARK: "1", "XDG_RUNTIME_DIR": tempfile.mkdtemp(prefix="nuvra-atspi-run-")})
-    # Whatever the caller's bus was, the client and the program share this one.
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    env.pop("AT_SPI_BUS_ADDRESS", None)
-    os.execvpe(runner, [runner, "--", sys.executable] + sys.argv, env)
-
-
-def start_xvfb():
-    """A virtual X server on a free display; returns (process, display)."""
-    xvfb = shutil.which("Xvfb")
-    if not xvfb:
-        fail("Xvfb not found (package xvfb; scripts/setup.sh installs it)")
-    read_end, write_end = os.pipe()
-    proc = subprocess.Popen(
-        [xvfb, "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 20
-    while not number.endswith(b"\n") and time.monotonic() < deadline:
-        ready, _, _ = select.select([read_end], [], [], 0.5)
-        if ready:
-            chunk = os.read(read_end, 16)
-            if not chunk:
-                break
-            number += chunk
-    os.close(read_end)
-    if not number.strip().isdigit():
-        proc.kill()
-        fail("Xvfb did not report a display")
-    return proc, ":" + number.strip().decode()
 
 
 def write_settings(config_home):
@@ -90,8 +46,8 @@ class Client:
         self.context = glib.MainContext.default()
         self.events = []
         pyatspi.Registry.registerEventListener(
-            self.heard, "object:property-change:accessible-name", "object:text-changed:insert",
-            "object:state-changed:showing")
+            self.heard, "object:property-change:accessible-name", "object:text-changed",
+            "object:text-caret-moved", "object:state-changed:showing")
 
     def heard(self, event):
         try:
@@ -99,7 +55,7 @@ class Client:
             name = event.source.name
         except Exception:  # the source may be gone already
             role, name = "", ""
-        self.events.append((event.type, role, name, event.any_data))
+        self.events.append((event.type, role, name, event.any_data, event.detail1))
 
     def pump(self, seconds):
         end = time.monotonic() + seconds
@@ -141,10 +97,17 @@ class Client:
         return None
 
     def announcement_since(self, start, test):
-        for kind, role, name, _ in self.events[start:]:
-            if kind.startswith("object:property-change:accessible-name") and role == "alert" and test(name):
+        """What a notification that showed said: what Orca reads out."""
+        for kind, role, name, _, shown in self.events[start:]:
+            if kind == "object:state-changed:showing" and role == "notification" and shown and test(name):
                 return name
         return None
+
+    def heard_of(self, start, name):
+        """What was heard of one part since start: (event, the text it
+        tells, else its first detail: a caret offset, a state's value)."""
+        return [(kind, data if isinstance(data, str) else detail)
+                for kind, _, n, data, detail in self.events[start:] if n == name]
 
 
 def text_of(accessible):
@@ -157,6 +120,10 @@ def extents(accessible, pyatspi):
     return (e.x, e.y, e.width, e.height)
 
 
+def states(accessible, pyatspi):
+    return {pyatspi.stateToString(s) for s in accessible.getState().getStates()}
+
+
 def press(accessible):
     action = accessible.queryAction()
     if action.nActions < 1:
@@ -164,42 +131,13 @@ def press(accessible):
     action.doAction(0)
 
 
-def start_registry(gio, glib):
-    """Starts the accessibility bus and its registry before any client or
-    program needs them: a client whose first call starts the registry can
-    wait on it while the registry waits on the client."""
-    flags = gio.DBusConnectionFlags
-    for _ in range(3):
-        try:
-            session = gio.bus_get_sync(gio.BusType.SESSION, None)
-            address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
-                                        glib.VariantType("(s)"), gio.DBusCallFlags.NONE, 20000,
-                                        None).unpack()[0]
-            bus = gio.DBusConnection.new_for_address_sync(
-                address, flags.AUTHENTICATION_CLIENT | flags.MESSAGE_BUS_CONNECTION, None, None)
-            bus.call_sync("org.a11y.atspi.Registry", "/org/a11y/atspi/registry", "org.freedesktop.DBus.Peer",
-                          "Ping", None, None, gio.DBusCallFlags.NONE, 20000, None)
-            return
-        except glib.Error as e:
-            print("accessibility bus not ready yet: %s" % e.message, flush=True)
-            time.sleep(1)
-    fail("the accessibility bus and registry did not start (package at-spi2-core)")
-
-
 def run(program):
-    try:
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Gio, GLib
-    except Exception as e:  # pylint: disable=broad-except
-        fail("pyatspi is missing (package python3-pyatspi; scripts/setup.sh installs it): %s" % e)
-    start_registry(Gio, GLib)
-    import pyatspi  # pylint: disable=import-outside-toplevel
+    _, GLib, pyatspi = import_atspi()
 
     home = tempfile.mkdtemp(prefix="nuvra-atspi-")
     xvfb = nuvra = None
     try:
-        xvfb, display = start_xvfb()
+        xvfb, display = start_xvfb(SCREEN)
         config = os.path.join(home, ".config")
         runtime = os.environ["XDG_RUNTIME_DIR"]
         write_settings(config)
@@ -214,7 +152,7 @@ def run(program):
         app = client.application("nuvra")
         scene = client.wait_for("the scene", lambda: client.find(app, "canvas", "Machine"), 20)
         parts = {}
-        for role, name in (("label", "Carte d'entrée"), ("label", "Carte de sortie"),
+        for role, name in (("text", "Carte d'entrée"), ("label", "Carte de sortie"),
                            ("push button", "Solution"), ("push button", "Manivelle")):
             parts[name] = client.wait_for(name, lambda r=role, n=name: client.find(scene, r, n), 10)
         input_card, output_card = parts["Carte d'entrée"], parts["Carte de sortie"]
@@ -224,7 +162,7 @@ def run(program):
         # the scene's origin is its own corner.
         sx, sy, _, _ = extents(scene, pyatspi)
         for part, rect in ((input_card, (303, 44, 94, 77)), (output_card, (421, 460, 155, 122)),
-                           (solution, (387, 306, 23, 20)), (crank, (591, 153, 306, 399))):
+                           (solution, (387, 306, 23, 20)), (crank, (679, 323, 95, 165))):
             x, y, w, h = extents(part, pyatspi)
             if (x - sx, y - sy, w, h) != rect:
                 fail("%s at %r in the scene, not %r" % (part.name, (x - sx, y - sy, w, h), rect))
@@ -238,16 +176,49 @@ def run(program):
         client.pump(1.0)
         start = len(client.events)
         press(crank)
+        # The turn runs (a second at least): a second press would wait, and
+        # the crank says so.
+        client.wait_for("the crank to wait", lambda: "sensitive" not in states(crank, pyatspi), 5)
         said = client.wait_for("the end of the turn",
                                lambda: client.announcement_since(start, lambda n: " donne " in n), 20)
         if said != "1 donne 5":
             fail("announced %r at the end of the turn" % said)
         if (text_of(input_card), text_of(output_card)) != ("1", "5"):
             fail("the cards read %r after the turn" % ((text_of(input_card), text_of(output_card)),))
-        changed = [d for kind, role, name, d in client.events[start:]
-                   if kind.startswith("object:text-changed:insert") and name == "Carte de sortie"]
+        if "sensitive" not in states(crank, pyatspi):
+            fail("the crank is not sensitive after the turn: %r" % states(crank, pyatspi))
+        changed = [d for kind, d in client.heard_of(start, "Carte de sortie")
+                   if kind.startswith("object:text-changed:insert")]
         if "5" not in changed:
             fail("no text change of the output card was heard: %r" % client.events[start:])
+
+        # Typed on the input card: what was typed and rubbed out, where the
+        # caret went, and one role all along.
+        x, y, w, h = extents(input_card, pyatspi)
+        start = len(client.events)
+        xdotool(display, ["mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2", "--delay",
+                          "80", "1"])
+        client.wait_for("typing", lambda: "editable" in states(input_card, pyatspi), 10)
+        typing = len(client.events)
+        xdotool(display, ["type", "--delay", "50", "2,75"])
+        xdotool(display, ["key", "BackSpace"])
+        heard = lambda: [e for e in client.heard_of(typing, "Carte d'entrée") if "delete" in e[0]]
+        client.wait_for("the rubbing out", heard, 10)
+        echoed = client.heard_of(typing, "Carte d'entrée")
+        expected = [("object:text-changed:insert", "2"), ("object:text-caret-moved", 1),
+                    ("object:text-changed:insert", ","), ("object:text-caret-moved", 2),
+                    ("object:text-changed:insert", "7"), ("object:text-caret-moved", 3),
+                    ("object:text-changed:insert", "5"), ("object:text-caret-moved", 4),
+                    ("object:text-changed:delete", "5"), ("object:text-caret-moved", 3)]
+        if echoed != expected:
+            fail("typing 2,75 and rubbing out told %r" % echoed)
+        xdotool(display, ["key", "Return"])
+        said = client.wait_for("the typed value",
+                               lambda: client.announcement_since(typing, lambda n: True), 10)
+        roles = {role for _, role, name, _, _ in client.events[start:] if name == "Carte d'entrée"}
+        if said != "2,7" or text_of(input_card) != "2,7" or roles != {"text"}:
+            fail("the entry announced %r, the card reads %r, in roles %r"
+                 % (said, text_of(input_card), roles))
 
         start = len(client.events)
         press(solution)
@@ -256,31 +227,31 @@ def run(program):
         formula = text_of(solution)
         if said != "f(x) = 2x² + 3" or formula != said:
             fail("the panel announced %r and the switch reads %r" % (said, formula))
+
+        # A window too small for the crank: it is out of view, and back.
+        window = xdotool(display, ["search", "--name", "^Nuvra - "]).split("\n")[0]
+        for size, showing in (("400 300", False), ("%d %d" % SCREEN, True)):
+            start = len(client.events)
+            xdotool(display, ["windowsize", window] + size.split())
+            told = lambda s=showing, b=start: any(kind == "object:state-changed:showing" and d == s
+                                                  for kind, d in client.heard_of(b, "Manivelle"))
+            client.wait_for("the crank %s" % ("in view" if showing else "out of view"), told, 10)
+            crank_states, input_states = states(crank, pyatspi), states(input_card, pyatspi)
+            if ("showing" in crank_states) != showing or "showing" not in input_states:
+                fail("in a window of %s the crank is %r, the input card %r"
+                     % (size, crank_states, input_states))
         print("PASS: heard %r, read %r" % ("1 donne 5", formula), flush=True)
     finally:
-        if nuvra is not None:
-            try:
-                os.killpg(nuvra.pid, signal.SIGTERM)
-                nuvra.wait(timeout=10)
-            except (ProcessLookupError, subprocess.TimeoutExpired):
-                nuvra.kill()
-        if xvfb is not None:
-            xvfb.terminate()
-            try:
-                xvfb.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                xvfb.kill()
+        end(nuvra, group=True)
+        end(xvfb)
         shutil.rmtree(home, ignore_errors=True)
-        shutil.rmtree(os.environ["XDG_RUNTIME_DIR"], ignore_errors=True)
 
 
 def main():
     if len(sys.argv) != 2:
         fail(__doc__.strip().splitlines()[-1])
-    in_own_session()
-    # One bound over everything, should a call into the bus never return.
-    signal.signal(signal.SIGALRM, lambda *_: fail("no answer within 150 s"))
-    signal.alarm(150)
+    in_own_session(SESSION_MARK)
+    bound_everything(150)
     run(os.path.abspath(sys.argv[1]))
 
 

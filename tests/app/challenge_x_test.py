@@ -21,7 +21,8 @@ import sys
 import tempfile
 import time
 
-from atspi_client_test import Client, extents, fail, in_own_session, start_registry, start_xvfb
+from atspi_client_test import Client, extents
+from xsession import fail, in_own_session, start_registry, start_xvfb
 
 
 def write_challenge(path):
@@ -53,7 +54,7 @@ def run(program):
     home = tempfile.mkdtemp(prefix="nuvra-challenge-")
     xvfb = nuvra = None
     try:
-        xvfb, display = start_xvfb()
+        xvfb, display = start_xvfb((1280, 1024))
         challenge = os.path.join(home, "défi.nuvra")
         write_challenge(challenge)
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=home,
@@ -152,7 +153,7 @@ def stop(proc):
 if __name__ == "__main__":
     if len(sys.argv) != 2:
         fail(__doc__.strip().splitlines()[-1])
-    in_own_session()
+    in_own_session("NUVRA_CHALLENGE_X_SESSION")
     signal.signal(signal.SIGALRM, lambda *_: fail("no answer within 150 s"))
     signal.alarm(150)
     run(os.path.abspath(sys.argv[1]))

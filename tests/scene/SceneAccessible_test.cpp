@@ -2,7 +2,8 @@
 // The scene as assistive technology sees it through Qt's accessibility
 // interfaces: its parts with their roles, names, texts and rectangles at
 // each screen width, the actions of the switch and the crank under the
-// pointer's rules, and what is told as the machine runs.
+// pointer's rules (and their state while they wait), and what is told as
+// the machine runs and the pupil types.
 #include "SceneFixture.h"
 
 #include <QAccessible>
@@ -11,7 +12,7 @@
 
 namespace {
 
-enum Child { kInput, kOutput, kSolution, kCrank, kAnnouncer, kChildren };
+enum Child { kScene = -1, kInput, kOutput, kSolution, kCrank, kAnnouncer, kChildren };
 
 class AccessibleScene : public SceneFixture {
 protected:
@@ -62,14 +63,15 @@ protected:
 
 TEST_F(AccessibleOnScreen, RolesNamesAndRectangles) {
     const int width = QGuiApplication::primaryScreen()->size().width();
-    // Client rectangles of the input card, output card, switch and crank.
+    // Client rectangles of the input card, output card, switch and crank
+    // (the crank as drawn at rest, not its frame picture).
     struct Layout {
         int width;
         CRect input, output, solution, crank;
     } layouts[] = {
-        {1280, {303, 44, 397, 121}, {421, 460, 576, 582}, {387, 306, 410, 326}, {591, 153, 897, 552}},
-        {1000, {193, -6, 287, 71}, {311, 410, 466, 532}, {277, 256, 300, 276}, {481, 103, 787, 502}},
-        {800, {193, 14, 287, 91}, {311, 410, 466, 532}, {277, 256, 300, 276}, {481, 103, 787, 502}},
+        {1280, {303, 44, 397, 121}, {421, 460, 576, 582}, {387, 306, 410, 326}, {679, 323, 774, 488}},
+        {1000, {193, -6, 287, 71}, {311, 410, 466, 532}, {277, 256, 300, 276}, {569, 273, 664, 438}},
+        {800, {193, 14, 287, 91}, {311, 410, 466, 532}, {277, 256, 300, 276}, {569, 273, 664, 438}},
     };
     const Layout* layout = nullptr;
     for (const Layout& l : layouts)
@@ -85,7 +87,7 @@ TEST_F(AccessibleOnScreen, RolesNamesAndRectangles) {
         CRect rect;
         const char* text;
     } parts[] = {
-        {kInput, QAccessible::StaticText, "Carte d'entrée", layout->input, "1"},
+        {kInput, QAccessible::EditableText, "Carte d'entrée", layout->input, "1"},
         {kOutput, QAccessible::StaticText, "Carte de sortie", layout->output, ""},
         {kSolution, QAccessible::Button, "Solution", layout->solution, ""},
         {kCrank, QAccessible::Button, "Manivelle", layout->crank, ""},
@@ -101,14 +103,20 @@ TEST_F(AccessibleOnScreen, RolesNamesAndRectangles) {
         EXPECT_EQ(Text(e.child), QString::fromUtf8(e.text));
         EXPECT_EQ(part->parent(), scene);
         EXPECT_EQ(scene->indexOfChild(part), e.child);
-        // Only the buttons act.
+        // Only the buttons act; the cards read, none is typed into.
         EXPECT_EQ(part->actionInterface() != nullptr, e.role == QAccessible::Button);
+        EXPECT_EQ(part->state().readOnly, e.role != QAccessible::Button);
+        EXPECT_FALSE(part->state().editable);
+        EXPECT_FALSE(part->state().disabled);
+        // Partly cut off by the window's edge is still in view.
+        EXPECT_FALSE(part->state().offscreen);
+        EXPECT_FALSE(part->state().invisible);
         const QPoint centre = OnScreen(e.rect).center();
         if (OnScreen(e.rect).contains(centre)) {
             EXPECT_EQ(scene->childAt(centre.x(), centre.y()), part);
         }
     }
-    EXPECT_EQ(Part(kAnnouncer)->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(Part(kAnnouncer)->role(), QAccessible::Notification);
 }
 
 TEST_F(AccessibleScene, TheCrankActionTurnsAndTheEndOfTheTurnIsAnnounced) {
@@ -163,9 +171,14 @@ TEST_F(AccessibleScene, TheSolutionActionShowsTheFormulaWhileThePanelIsOpen) {
     EXPECT_TRUE(view->IsIdle());
 }
 
-TEST_F(AccessibleScene, ActionsDoNothingWhileAnAnimationRuns) {
+TEST_F(AccessibleScene, ActionsThatWaitForAnAnimationSaySo) {
+    // Whether the crank and the Solution switch say that their action waits.
+    const auto waiting = [&] {
+        return std::pair<bool, bool>(Part(kCrank)->state().disabled, Part(kSolution)->state().disabled);
+    };
     // During a turn neither action starts anything, nor restarts the turn.
     Act(kCrank);
+    EXPECT_EQ(waiting(), std::pair(true, true));
     for (int i = 0; i < 10; ++i) Tick();
     const double x = view->m_dX;
     Act(kCrank);
@@ -174,42 +187,90 @@ TEST_F(AccessibleScene, ActionsDoNothingWhileAnAnimationRuns) {
     EXPECT_EQ(view->m_nSolutionStep, -1);
     EXPECT_EQ(view->m_dX, x);
     RunToIdle();
+    EXPECT_EQ(waiting(), std::pair(false, false));
 
     // While the panel runs, the crank waits too; afterwards both work.
     Act(kSolution);
+    EXPECT_EQ(waiting(), std::pair(true, true));
     Tick();
     Act(kCrank);
     Act(kSolution);
     EXPECT_EQ(view->m_nTurnStep, -1);
     EXPECT_EQ(view->m_nSolutionStep, 1);
     RunToIdle();
+    EXPECT_EQ(waiting(), std::pair(false, false));
     Act(kCrank);
     EXPECT_EQ(view->m_nTurnStep, 0);
-}
 
-TEST_F(AccessibleScene, TypingMakesTheInputCardAnEditedTextWithItsCaret) {
+    // While the pupil types, the Solution action ends the typing whatever
+    // runs: it does not wait.
     QTest::mouseDClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectInputCard));
     Flush();
     ASSERT_TRUE(view->m_bEditing);
+    EXPECT_EQ(waiting(), std::pair(true, false));
+}
+
+TEST_F(AccessibleScene, TypingKeepsTheInputCardAnEditableTextAndItsEndIsAnnounced) {
     QAccessibleInterface* input = Part(kInput);
     EXPECT_EQ(input->role(), QAccessible::EditableText);
+    EXPECT_TRUE(input->state().readOnly);
+    QTest::mouseDClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectInputCard));
+    Flush();
+    ASSERT_TRUE(view->m_bEditing);
+    EXPECT_EQ(input->role(), QAccessible::EditableText);
     EXPECT_TRUE(input->state().focused);
+    EXPECT_TRUE(input->state().editable);
+    EXPECT_FALSE(input->state().readOnly);
     EXPECT_EQ(scene->focusChild(), input);
     EXPECT_EQ(Text(kInput), "");
-    QTest::keyClick(widget(), Qt::Key_2);
-    QTest::keyClick(widget(), Qt::Key_Comma);
-    QTest::keyClick(widget(), Qt::Key_5);
+    for (Qt::Key key : {Qt::Key_2, Qt::Key_Comma, Qt::Key_7, Qt::Key_Backspace, Qt::Key_5})
+        QTest::keyClick(widget(), key);
     Flush();
     EXPECT_EQ(Text(kInput), "2,5");
+    EXPECT_EQ(input->role(), QAccessible::EditableText);
     EXPECT_EQ(input->textInterface()->cursorPosition(), 3);
     // A magnifier follows the caret.
     EXPECT_EQ(input->textInterface()->characterRect(3), OnScreen(view->CaretRect()));
-    // As a press on the knob, the Solution action only ends the typing.
+
+    // Enter: the card reads its new start value, which is announced.
+    QTest::keyClick(widget(), Qt::Key_Return);
+    Flush();
+    EXPECT_FALSE(view->m_bEditing);
+    EXPECT_EQ(input->role(), QAccessible::EditableText);
+    EXPECT_TRUE(input->state().readOnly);
+    EXPECT_FALSE(input->state().focused);
+    EXPECT_EQ(scene->focusChild(), nullptr);
+    EXPECT_EQ(Text(kInput), "2,5");
+    EXPECT_EQ(Announcement(), "2,5");
+}
+
+TEST_F(AccessibleScene, TheSolutionActionWhileTypingOnlyEndsTheTyping) {
+    QTest::mouseDClick(widget(), Qt::LeftButton, {}, Centre(view->m_rectInputCard));
+    QTest::keyClick(widget(), Qt::Key_4);
+    Flush();
+    ASSERT_TRUE(view->m_bEditing);
+    // As a press on the knob.
     Act(kSolution);
     EXPECT_FALSE(view->m_bEditing);
     EXPECT_EQ(view->m_nSolutionStep, -1);
-    EXPECT_EQ(input->role(), QAccessible::StaticText);
-    EXPECT_EQ(Text(kInput), "2,5");
+    EXPECT_EQ(Text(kInput), "4");
+    EXPECT_EQ(Announcement(), "4");
+}
+
+TEST_F(AccessibleScene, PartsOutsideTheWindowAreNotInView) {
+    const auto outside = [&] {
+        std::vector<Child> out;
+        for (Child c : {kInput, kOutput, kSolution, kCrank})
+            if (Part(c)->state().offscreen) out.push_back(c);
+        return out;
+    };
+    // A window that shows only the top left of the scene.
+    widget()->resize(300, 200);
+    Flush();
+    EXPECT_EQ(outside(), (std::vector<Child>{kOutput, kSolution, kCrank}));
+    widget()->resize(windowSize);
+    Flush();
+    EXPECT_EQ(outside(), std::vector<Child>{});
 }
 
 TEST_F(AccessibleScene, AGoneViewLeavesNoPartToAskOrAct) {
@@ -227,7 +288,7 @@ TEST_F(AccessibleScene, AFittedSceneGivesItsPartsWhereTheyShowScaled) {
     ASSERT_TRUE(view->IsFitted());
     ASSERT_GT(view->FitScale(), 1.0);
     for (auto [child, rect] :
-         {std::pair{kInput, view->m_rectInputCard}, std::pair{kCrank, view->m_rectCrank}}) {
+         {std::pair{kInput, view->m_rectInputCard}, std::pair{kCrank, view->CrankShown()}}) {
         const QRect shown = OnScreen(view->SceneToClient(rect));
         EXPECT_EQ(Part(child)->rect(), shown);
         EXPECT_GT(shown.width(), rect.Width());
