@@ -26,6 +26,9 @@ int main(int argc, char** argv) {
         std::printf("nuvra %s\n", NUVRA_VERSION);
         return 0;
     }
+    // The window's app id (Wayland) names the desktop entry, its icon and
+    // its MIME associations.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.nuvra.Nuvra"));
     QApplication qapp(argc, argv);
     int result = 0;
     {

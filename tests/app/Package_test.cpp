@@ -98,10 +98,11 @@ TEST_F(PackageTest, HoldsProgramSoundMenuEntryMetadataAndIcons) {
 }
 
 TEST_F(PackageTest, ControlFieldsNameTheLibrariesAndTheFonts) {
-    const Output fields = RunTool("dpkg-deb", {"-f", deb, "Package", "Section", "Depends", "Maintainer"});
+    const Output fields =
+        RunTool("dpkg-deb", {"-f", deb, "Package", "Section", "Depends", "Recommends", "Maintainer"});
     ASSERT_EQ(fields.code, 0);
     for (const char* want : {"Package: nuvra", "Section: education", "fonts-liberation2", "libqt6widgets6",
-                             "libqt6multimedia6", "Maintainer: Nuvra developers"}) {
+                             "libqt6multimedia6", "Maintainer: Nuvra developers", "qt6-wayland"}) {
         SCOPED_TRACE(want);
         EXPECT_TRUE(fields.text.contains(want)) << fields.text.toStdString();
     }

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/toplevel.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+
+// Maximises its window once the compositor reports the normal state; a
+// new change of state asked meanwhile (full screen again) ends it first.
+class MaximizeWhenNormal final : public QObject {
+public:
+    // Found by its name: the class has no meta-object of its own.
+    static constexpr const char* kName = "nuvra-maximize-when-normal";
+
+    explicit MaximizeWhenNormal(QWidget* window) : QObject(window), m_window(window) {
+        setObjectName(kName);
+        connect(window->windowHandle(), &QWindow::windowStateChanged, this, [this](Qt::WindowState state) {
+            if (state != Qt::WindowNoState) return;
+            deleteLater();
+            if (m_window && !(m_window->windowState() & Qt::WindowFullScreen)) m_window->showMaximized();
+        });
+    }
+
+private:
+    QPointer<QWidget> m_window;
+};
+
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
+}  // namespace
+
+void LeaveFullScreen(QWidget* window, bool maximized) {
+    if (!window) return;
+    const auto pending = window->findChildren<QObject*>(QString::fromLatin1(MaximizeWhenNormal::kName),
+                                                        Qt::FindDirectChildrenOnly);
+    qDeleteAll(pending);
+    if (!maximized) {
+        window->showNormal();
+        return;
+    }
+    if (!OnWayland() || !window->windowHandle()) {
+        window->showMaximized();
+        return;
+    }
+    // Qt reports the state asked at once, before the compositor's answer:
+    // the watch starts after the request, for the answer alone.
+    window->showNormal();
+    new MaximizeWhenNormal(window);
+}
