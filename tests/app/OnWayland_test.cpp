@@ -64,13 +64,7 @@ public:
         return true;
     }
 
-    ~Weston() {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000)) m_server.kill();
-            m_server.waitForFinished();
-        }
-    }
+    ~Weston() { StopServer(m_server); }
 
     // What the program needs to be this compositor's client.
     QProcessEnvironment Environment() const {

@@ -19,6 +19,14 @@
 
 #include <cstring>
 
+// Ends a display server the test started: asked first, then killed.
+inline void StopServer(QProcess& server) {
+    if (server.state() == QProcess::NotRunning) return;
+    server.terminate();
+    if (!server.waitForFinished(5000)) server.kill();
+    server.waitForFinished();
+}
+
 class XServer {
 public:
     // Why the display could not be had; empty once it runs.
@@ -53,13 +61,7 @@ public:
         return true;
     }
 
-    ~XServer() {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000)) m_server.kill();
-            m_server.waitForFinished();
-        }
-    }
+    ~XServer() { StopServer(m_server); }
 
     // What a program needs to show its window here.
     QProcessEnvironment Environment() const {
