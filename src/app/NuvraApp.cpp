@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdio>
 #include <functional>
 #include <utility>
 
@@ -90,18 +91,8 @@ BOOL CNuvraApp::InitInstance() {
     SetProfilePath(GetProfilePath());
     SetSoundFallbackDirs(SoundFallbackDirs());
 
-    // The document named on the command line is checked before the view
-    // exists: a view that never loaded the settings must not save them.
-    // A machine file is imported into a new document; any other file is
-    // opened as the document.
-    const bool machineFile = !m_strFileToOpen.isEmpty() && IsMachineFileName(m_strFileToOpen.toStdString());
     m_pDoc = std::make_unique<CNuvraDoc>();
-    const BOOL opened = m_strFileToOpen.isEmpty() || machineFile ? m_pDoc->OnNewDocument()
-                                                                 : m_pDoc->OnOpenDocument(m_strFileToOpen);
-    if (!opened) {
-        AfxMessageBox(CMainFrame::kOpenFailedText);
-        return FALSE;
-    }
+    m_pDoc->OnNewDocument();
 
     {
         // The window's own choices and the set come from one read of the
@@ -114,7 +105,7 @@ BOOL CNuvraApp::InitInstance() {
         m_pFrame->InitialUpdateFrame();
     }
     // Before the first paint, so that the window opens on the file's machine.
-    const QString refusal = machineFile ? m_pFrame->ImportMachine(m_strFileToOpen) : QString();
+    const QString refusal = m_strFileToOpen.isEmpty() ? QString() : m_pFrame->ImportMachine(m_strFileToOpen);
     if (CNuvraView* view = m_pFrame->GetView()) {
         QPointer<CMainFrame> frame = m_pFrame.get();
         new AfterFirstPaint(view->GetWidget(), [this, frame] {
@@ -133,8 +124,10 @@ BOOL CNuvraApp::InitInstance() {
     m_pFrame->showMaximized();
     if (CNuvraView* view = m_pFrame->GetView()) view->UpdateWindow();
     // Shown once the program runs: the start itself does not wait for it.
-    if (!refusal.isEmpty())
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "nuvra : %s\n", refusal.toLocal8Bit().constData());
         QTimer::singleShot(0, m_pFrame.get(), [refusal] { AfxMessageBox(refusal.toStdString()); });
+    }
     return TRUE;
 }
 
@@ -148,8 +141,8 @@ void CNuvraApp::CloseMainWindow() {
         m_pFrame->CloseWhenIdle();
         return;
     }
-    // Before the window exists, only the box about a document that does not
-    // open can be waiting: closed, it lets the start fail and the program end.
+    // Before the window exists no box can be waiting for the user; a modal
+    // widget there is closed, and the program ends.
     if (QWidget* modal = QApplication::activeModalWidget())
         modal->close();
     else

@@ -22,14 +22,13 @@ public:
     CNuvraApp();
     ~CNuvraApp() override;
 
-    // The arguments after the program's name: the first one, if any, is a
-    // machine file to import (its name ends in .nuvra) or the file opened as
-    // the document.
+    // The arguments after the program's name, checked already: the first
+    // one, if any, is a machine file to import.
     void ParseCommandLine(const QStringList& arguments);
     // Profile store, frame, document and view, the teacher lock, the view's
     // initial update, a machine file's import, then the window shown
-    // maximised and painted at once. FALSE when the document named on the
-    // command line cannot be opened; a refused machine file is only told.
+    // maximised and painted at once. A refused machine file is only told,
+    // on standard error and in a box once the window is up.
     BOOL InitInstance() override;
     // The About box, run modally.
     void OnAbout();

@@ -15,6 +15,7 @@
 struct ProgramRun {
     QProcess process;
     QString diagnostic;  // the program's line about its window and its sound
+    QByteArray startErr;  // its standard error up to that line, read by Start
     // Started as from a terminal, whatever the test runner ignores, then
     // with these signals ignored, as a script's background job or nohup
     // has them. A modifier already set on the process runs after that.
@@ -54,6 +55,7 @@ struct ProgramRun {
                        process.state() == QProcess::NotRunning;
             },
             30000);
+        startErr = err;
         const int at = err.indexOf("nuvra: window");
         if (at >= 0) diagnostic = QString::fromUtf8(err.mid(at, err.indexOf('\n', at) - at));
         return ready && at >= 0;
