@@ -4,8 +4,10 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "app/NuvraDoc.h"
+#include "app/OneWindow.h"
 #include "platform/dialog.h"
 #include "platform/sound.h"
+#include "platform/toplevel.h"
 #include "scene/NuvraView.h"
 #include "settings/MachineFile.h"
 #include "settings/SettingsStore.h"
@@ -32,6 +34,8 @@
 CNuvraApp::CNuvraApp() : CWinApp("Nuvra") {}
 
 CNuvraApp::~CNuvraApp() {
+    // No other start is handed to a window that goes.
+    m_pOneWindow.reset();
     // The frame (and with it the view, which saves the settings) goes before
     // the document and the profile store.
     if (m_pFrame) SetDialogOwner(nullptr);
@@ -114,6 +118,9 @@ BOOL CNuvraApp::InitInstance() {
             if (m_qtTexts.load(QStringLiteral("qtbase_fr"),
                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
                 QCoreApplication::installTranslator(&m_qtTexts);
+            m_pOneWindow = std::make_unique<COneWindowServer>(
+                [this](const QString& file, const QString& token) { OnOtherStart(file, token); });
+            m_pOneWindow->Start();
         });
     }
 
@@ -129,6 +136,18 @@ BOOL CNuvraApp::InitInstance() {
         QTimer::singleShot(0, m_pFrame.get(), [refusal] { AfxMessageBox(refusal.toStdString()); });
     }
     return TRUE;
+}
+
+void CNuvraApp::OnOtherStart(const QString& file, const QString& activationToken) {
+    if (!m_pFrame) return;
+    BringToFront(m_pFrame.get(), activationToken);
+    if (file.isEmpty()) return;
+    // A dialog open meanwhile would put its own set back over the file's.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, m_pFrame.get(), [this, file] { OnOtherStart(file, {}); });
+        return;
+    }
+    m_pFrame->OpenMachineFile(file);
 }
 
 void CNuvraApp::OnAbout() {

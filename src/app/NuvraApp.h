@@ -15,6 +15,7 @@
 
 class CMainFrame;
 class CNuvraDoc;
+class COneWindowServer;
 class CNuvraView;
 
 class CNuvraApp : public CWinApp {
@@ -34,6 +35,10 @@ public:
     void OnAbout();
     // Closes the main window as its Quit command does, once no dialog is open.
     void CloseMainWindow();
+    // Another start of the program, or the desktop, asks for the window: it
+    // comes to the front and imports the file given (none: empty) once no
+    // dialog is open, as the lock allows.
+    void OnOtherStart(const QString& file, const QString& activationToken);
 
     CMainFrame* GetMainFrame() const { return m_pFrame.get(); }
     CNuvraDoc* GetDocument() const { return m_pDoc.get(); }
@@ -53,4 +58,6 @@ private:
     QTranslator m_qtTexts;
     std::unique_ptr<CNuvraDoc> m_pDoc;
     std::unique_ptr<CMainFrame> m_pFrame;
+    // Listens for other starts, from idle time after the first paint.
+    std::unique_ptr<COneWindowServer> m_pOneWindow;
 };

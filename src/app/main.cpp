@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/MainFrame.h"
 #include "app/NuvraApp.h"
+#include "app/OneWindow.h"
 #include "app/QuitSignals.h"
 #include "platform/app.h"
 #include "platform/sound.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Refuse: std::fputs(RefusalText(line).c_str(), stderr); return kUsageExitStatus;
     case CommandLine::Action::Run: break;
     }
+    // One window per user: a window that runs already takes the file.
+    if (HandOffToRunningWindow(line.file)) return 0;
     // The window's app id (Wayland) names the desktop entry, its icon and
     // its MIME associations.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.nuvra.Nuvra"));

@@ -50,3 +50,13 @@ void LeaveFullScreen(QWidget* window, bool maximized) {
     window->showNormal();
     new MaximizeWhenNormal(window);
 }
+
+void BringToFront(QWidget* window, const QString& activationToken) {
+    if (!window) return;
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    // Qt's Wayland plugin activates a window with the token it finds there.
+    if (OnWayland() && !activationToken.isEmpty()) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

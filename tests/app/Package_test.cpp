@@ -88,6 +88,7 @@ TEST_F(PackageTest, HoldsProgramSoundMenuEntryMetadataAndIcons) {
         "share/doc/nuvra/copyright",
         "share/doc/nuvra/changelog.gz",
         "share/man/man1/nuvra.1.gz",
+        "share/dbus-1/services/org.nuvra.Nuvra.service",
     };
     for (const QString& path : expected) {
         SCOPED_TRACE(path.toStdString());
@@ -147,6 +148,12 @@ TEST_F(PackageTest, MenuEntryStartsTheProgramWhereItsSoundIs) {
     EXPECT_EQ(entry.value("Icon").toString(), "nuvra");
     EXPECT_EQ(entry.value("Path").toString(), QString(NUVRA_DATA_DIR));
     EXPECT_TRUE(QFileInfo::exists(root + entry.value("Path").toString() + "/machine.wav"));
+    // The desktop may start it through the session bus instead, under its name.
+    EXPECT_EQ(entry.value("DBusActivatable").toString(), "true");
+    QSettings service(Installed("share/dbus-1/services/org.nuvra.Nuvra.service"), QSettings::IniFormat);
+    service.beginGroup("D-BUS Service");
+    EXPECT_EQ(service.value("Name").toString(), "org.nuvra.Nuvra");
+    EXPECT_EQ(service.value("Exec").toString(), Prefix() + "/bin/nuvra");
 }
 
 // Started from the unpacked tree, the program shows its window and finds

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -29,6 +30,10 @@ struct ProgramRun {
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_CONFIG_HOME", configHome);
         env.insert("NUVRA_DEBUG_SOUND", "1");
+        // A session of its own, unless the test shares one: a run never hands
+        // its start over to another test's window, nor to the user's.
+        env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_runtime.filePath("no-bus"));
         env.insert(overrides);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(workDir);
@@ -85,4 +90,7 @@ struct ProgramRun {
             process.waitForFinished();
         }
     }
+
+private:
+    QTemporaryDir m_runtime;  // made private to the user, as a session's is
 };

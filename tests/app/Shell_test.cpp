@@ -499,8 +499,9 @@ TEST(ProgramTest, SignalsSaveTheSettingsAndTheNextRunUsesThem) {
     }
 }
 
-// A machine file opened while the program runs opens a second window,
-// which stores the file's set when it closes; the first window, closed
+// A machine file opened while the program runs in another session of the
+// same user (each run has a runtime directory of its own) opens a second
+// window, which stores the file's set when it closes; the first window, closed
 // after it with its set unchanged, leaves that set stored.
 TEST(ProgramTest, AWindowClosedLastKeepsTheSetOfAMachineFileOpenedMeanwhile) {
     QTemporaryDir config;

@@ -5,6 +5,8 @@
 // can skip.
 #pragma once
 
+#include "app/ServerProcess.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,14 +20,6 @@
 #include <QtEndian>
 
 #include <cstring>
-
-// Ends a display server the test started: asked first, then killed.
-inline void StopServer(QProcess& server) {
-    if (server.state() == QProcess::NotRunning) return;
-    server.terminate();
-    if (!server.waitForFinished(5000)) server.kill();
-    server.waitForFinished();
-}
 
 class XServer {
 public:
@@ -43,20 +37,13 @@ public:
         m_server.start(xvfb, {"-displayfd", "1", "-screen", "0",
                               QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-fbdir", dir,
                               "-nolisten", "tcp", "-noreset"});
-        QByteArray out;
-        (void)QTest::qWaitFor(
-            [&] {
-                m_server.waitForReadyRead(50);
-                out += m_server.readAllStandardOutput();
-                return out.contains('\n') || m_server.state() == QProcess::NotRunning;
-            },
-            10000);
-        if (!out.contains('\n') || m_server.state() != QProcess::Running) {
+        const QByteArray number = FirstLineOf(m_server);
+        if (number.isEmpty() || m_server.state() != QProcess::Running) {
             missing =
                 "the X server did not start: " + QString::fromLocal8Bit(m_server.readAllStandardError());
             return false;
         }
-        m_display = ":" + QString::fromLatin1(out.trimmed());
+        m_display = ":" + QString::fromLatin1(number);
         missing.clear();
         return true;
     }
