@@ -147,7 +147,11 @@ void CNuvraApp::OnOtherStart(const QString& file, const QString& activationToken
         QTimer::singleShot(200, m_pFrame.get(), [this, file] { OnOtherStart(file, {}); });
         return;
     }
-    m_pFrame->OpenMachineFile(file);
+    // Taken at once, before the asker has its answer; a refusal is shown
+    // once that answer is on its way.
+    const QString refusal = m_pFrame->ImportMachine(file);
+    if (!refusal.isEmpty())
+        QTimer::singleShot(0, m_pFrame.get(), [refusal] { AfxMessageBox(refusal.toStdString()); });
 }
 
 void CNuvraApp::OnAbout() {

@@ -36,8 +36,9 @@ public:
     // Closes the main window as its Quit command does, once no dialog is open.
     void CloseMainWindow();
     // Another start of the program, or the desktop, asks for the window: it
-    // comes to the front and imports the file given (none: empty) once no
-    // dialog is open, as the lock allows.
+    // comes to the front and imports the file given (none: empty), at once
+    // or once no dialog is open, as the lock allows; a refusal's box is
+    // shown afterwards.
     void OnOtherStart(const QString& file, const QString& activationToken);
 
     CMainFrame* GetMainFrame() const { return m_pFrame.get(); }

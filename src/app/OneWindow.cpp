@@ -121,10 +121,10 @@ private:
         const QString file = QString::fromLocal8Bit(m_request.substr(afterMark, afterFile - 1 - afterMark));
         const QString token =
             QString::fromUtf8(m_request.substr(afterFile, m_request.find('\0', afterFile) - afterFile));
+        // The window takes the file before the start has its answer; the
+        // handler shows no box meanwhile, so the start never waits on one.
+        m_handler(file, token);
         (void)SendAll(m_fd, "ok\n");
-        // The window takes the file once this start has its answer: a box it
-        // may show then never keeps that start waiting.
-        QTimer::singleShot(0, parent(), [handler = m_handler, file, token] { handler(file, token); });
         Close();
     }
     void Close() {

@@ -31,6 +31,8 @@ bool HandOffToRunningWindow(const std::string& file);
 
 // What a start or the desktop asks of the running window: the file to
 // import (empty for none) and the token that lets it come to the front.
+// It is called before the asker has its answer: it must not wait on the
+// user (a box is shown later).
 using OtherStartHandler = std::function<void(const QString& file, const QString& activationToken)>;
 
 // The running window's side: the socket, and the session-bus name with its

@@ -104,7 +104,6 @@ TEST(OneWindowTest, UnderTheLockAHandedFileIsRefused) {
     ProgramRun first;
     ASSERT_TRUE(s.StartFirst(first)) << first.diagnostic.toStdString();
     EXPECT_EQ(s.StartSecond({seven}).first, 0);
-    QTest::qWait(200);  // the refusal's box, shown in the first window
     EXPECT_EQ(first.StopWith(SIGTERM), 0);
     EXPECT_EQ(ReadSettings(s.Store()).at("valeur a"), "2.000000");
 }
@@ -139,16 +138,20 @@ TEST(OneWindowTest, NoSocketInARuntimeDirectoryThatIsNotPrivate) {
 }
 
 // A session bus of the test's own (dbus-daemon), ended with the test.
+// With a configuration, it is a bus of its own that starts the services of
+// its service directory in its own environment, as a desktop's bus does.
 class SessionBus {
 public:
     QString address, missing;
-    bool Start() {
+    bool Start(const QString& config = {}, const QProcessEnvironment& env = {}) {
         const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
         if (daemon.isEmpty()) {
             missing = "dbus-daemon is not installed";
             return false;
         }
-        m_daemon.start(daemon, {"--session", "--nofork", "--print-address=1"});
+        if (!env.isEmpty()) m_daemon.setProcessEnvironment(env);
+        m_daemon.start(daemon, {config.isEmpty() ? "--session" : "--config-file=" + config, "--nofork",
+                                "--print-address=1"});
         address = QString::fromLatin1(FirstLineOf(m_daemon));
         if (address.isEmpty()) missing = "dbus-daemon did not start";
         return !address.isEmpty();
@@ -177,7 +180,6 @@ TEST(OneWindowTest, OnASessionBusTheWindowAnswersTheDesktopsCalls) {
         [&] { return desktop.interface()->isServiceRegistered("org.nuvra.Nuvra").value(); }, 10000));
 
     EXPECT_EQ(s.StartSecond({seven}).first, 0);
-    QTest::qWait(100);
     auto call = [&](const char* method, const QVariantList& args) {
         QDBusMessage m = QDBusMessage::createMethodCall("org.nuvra.Nuvra", "/org/nuvra/Nuvra",
                                                         "org.freedesktop.Application", method);
@@ -188,11 +190,53 @@ TEST(OneWindowTest, OnASessionBusTheWindowAnswersTheDesktopsCalls) {
     const QDBusMessage open =
         call("Open", {QStringList{QUrl::fromLocalFile(nine).toString()}, QVariantMap()});
     EXPECT_EQ(open.type(), QDBusMessage::ReplyMessage) << open.errorMessage().toStdString();
-    QTest::qWait(100);
 
     EXPECT_EQ(first.StopWith(SIGTERM), 0);
     EXPECT_EQ(ReadSettings(s.Store()).at("valeur a"), "9.000000");
     QDBusConnection::disconnectFromBus("desktop");
+}
+
+// Where no window runs, the desktop's Open call has the session bus start
+// the program under its name (the menu entry is D-Bus activatable), and
+// the window that opens imports the file.
+TEST(OneWindowTest, TheDesktopsOpenStartsTheProgramThroughTheBus) {
+    Session s;
+    const QString seven = MachineFile(s.work.path(), "sept.nuvra", 7);
+    const QString services = s.runtime.filePath("services");
+    QDir().mkpath(services);
+    ASSERT_TRUE(WriteFile(services + "/org.nuvra.Nuvra.service",
+                          "[D-BUS Service]\nName=org.nuvra.Nuvra\nExec=" NUVRA_EXE "\n"));
+    const QString socket = s.runtime.filePath("bus");
+    const QString config = s.runtime.filePath("bus.conf");
+    ASSERT_TRUE(WriteFile(config, QString("<busconfig><type>session</type><listen>unix:path=%1</listen>"
+                                          "<servicedir>%2</servicedir><policy context=\"default\">"
+                                          "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                                          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                                          "</busconfig>\n")
+                                      .arg(socket, services)
+                                      .toUtf8()));
+    // What the bus gives the program it starts: the session's variables.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(s.Environment());
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + socket);
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", s.config.path());
+    SessionBus bus;
+    if (!bus.Start(config, env)) GTEST_SKIP() << bus.missing.toStdString();
+
+    QDBusConnection desktop = QDBusConnection::connectToBus(bus.address, "desktop-cold");
+    ASSERT_TRUE(desktop.isConnected());
+    QDBusMessage open = QDBusMessage::createMethodCall("org.nuvra.Nuvra", "/org/nuvra/Nuvra",
+                                                       "org.freedesktop.Application", "Open");
+    open.setArguments({QStringList{QUrl::fromLocalFile(seven).toString()}, QVariantMap()});
+    const QDBusMessage reply = desktop.call(open, QDBus::Block, 30000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const uint pid = desktop.interface()->servicePid("org.nuvra.Nuvra").value();
+    ASSERT_GT(pid, 0u);
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 10000));
+    EXPECT_EQ(ReadSettings(s.Store()).at("valeur a"), "7.000000");
+    QDBusConnection::disconnectFromBus("desktop-cold");
 }
 
 }  // namespace
