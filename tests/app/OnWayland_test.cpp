@@ -139,7 +139,8 @@ TEST(OnWaylandTest, TurnsTypesTheKeypadMinusSurvivesFullScreenAndStores) {
     x.Tool({"mousemove", QString::number(card.x()), QString::number(card.y())});
     x.Tool({"click", "--repeat", "2", "--delay", "80", "1"});
     x.SettledScreen();
-    for (const char* key : {"KP_Subtract", "3", "Return"}) x.Tool({"key", key});
+    // xdotool presses Num Lock around keypad 3: a key the card ignores.
+    for (const char* key : {"KP_Subtract", "KP_3", "Return"}) x.Tool({"key", key});
     x.SettledScreen();
 
     EXPECT_EQ(run.StopWith(SIGTERM), 0) << run.process.readAllStandardError().toStdString();

@@ -125,7 +125,9 @@ TEST(OneWindowTest, NoSocketInARuntimeDirectoryThatIsNotPrivate) {
         SCOPED_TRACE(c.name);
         Session s;
         QFile::setPermissions(s.runtime.path(), c.mode);
-        if (c.otherOwner) ASSERT_EQ(::chown(s.runtime.path().toLocal8Bit().constData(), 65534, 65534), 0);
+        if (c.otherOwner) {
+            ASSERT_EQ(::chown(s.runtime.path().toLocal8Bit().constData(), 65534, 65534), 0);
+        }
         ProgramRun first, second;
         ASSERT_TRUE(first.Start(NUVRA_EXE, s.work.path(), s.config.path(), {}, s.Environment()));
         ASSERT_TRUE(second.Start(NUVRA_EXE, s.work.path(), s.config.path(), {}, s.Environment()))
