@@ -8,8 +8,8 @@
 
 namespace {
 
-// Maximises its window once the compositor reports the normal state; a
-// new change of state asked meanwhile (full screen again) ends it first.
+// Maximises its window once the compositor reports the normal state, unless
+// full screen was asked again meanwhile; leaving full screen again replaces it.
 class MaximizeWhenNormal final : public QObject {
 public:
     // Found by its name: the class has no meta-object of its own.
