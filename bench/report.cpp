@@ -76,6 +76,8 @@ public:
         m_env.insert("HOME", m_home.path());
         m_env.insert("XDG_CONFIG_HOME", m_home.filePath(".config"));
         m_env.insert("XDG_RUNTIME_DIR", m_home.filePath("run"));
+        // No session bus: the children never meet the user's own window.
+        m_env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_home.filePath("run/no-bus"));
     }
 
     // Runs a child to its end; its standard output, or nothing when it

@@ -17,6 +17,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDir>
 #include <QFileDialog>
 #include <QIcon>
@@ -39,7 +43,6 @@
 
 namespace {
 
-std::function<QString()> g_openFileHook;
 std::function<QString(bool)> g_machineFileHook;
 
 QImage ImageFromPackedDib(const ResourceData& res) {
@@ -108,6 +111,7 @@ CMainFrame::CMainFrame(CNuvraDoc* pDoc, std::unique_ptr<CNuvraView> pView)
     CreateToolBar();
     CreateAccelerators();
     UpdateTitle();
+    setAcceptDrops(true);
 }
 
 CMainFrame::~CMainFrame() {
@@ -299,7 +303,7 @@ void CMainFrame::CreateAccelerators() {
     const auto none = [](CMainFrame*) {};
     const Accelerator table[] = {
         {Qt::CTRL | Qt::Key_N, [](CMainFrame* f) { f->OnFileNew(); }},
-        {Qt::CTRL | Qt::Key_O, [](CMainFrame* f) { f->OnFileOpen(); }},
+        {Qt::CTRL | Qt::Key_O, [](CMainFrame* f) { f->OnImportMachine(); }},
         {Qt::CTRL | Qt::Key_S, [](CMainFrame* f) { f->OnFileSave(); }},
         {Qt::CTRL | Qt::Key_Z, none},
         {Qt::CTRL | Qt::Key_X, none},
@@ -342,33 +346,6 @@ void CMainFrame::InitialUpdateFrame() {
 
 BOOL CMainFrame::OnFileNew() {
     if (!m_pDoc || !m_pDoc->OnNewDocument()) return FALSE;
-    InitialUpdateFrame();
-    return TRUE;
-}
-
-void CMainFrame::SetOpenFileHook(std::function<QString()> hook) { g_openFileHook = std::move(hook); }
-
-void CMainFrame::OnFileOpen() {
-    const QString path = g_openFileHook
-                             ? g_openFileHook()
-                             : QFileDialog::getOpenFileName(this, QStringLiteral("Ouvrir"), QString(),
-                                                            QStringLiteral("Tous les fichiers (*)"));
-    if (path.isEmpty()) return;
-    // A machine file chosen here is taken as the command line takes it, and
-    // as the lock allows; it is no document.
-    if (IsMachineFileName(path.toStdString())) {
-        const QString message = ImportMachine(path);
-        if (!message.isEmpty()) AfxMessageBox(message.toStdString());
-        return;
-    }
-    OpenDocumentFile(path);
-}
-
-BOOL CMainFrame::OpenDocumentFile(const QString& path) {
-    if (!m_pDoc || !m_pDoc->OnOpenDocument(path)) {
-        AfxMessageBox(kOpenFailedText);
-        return FALSE;
-    }
     InitialUpdateFrame();
     return TRUE;
 }
@@ -424,7 +401,10 @@ void CMainFrame::OnExportChallenge() {
 void CMainFrame::OnImportMachine() {
     if (m_bLocked || !m_pView) return;
     const QString path = AskMachineFile(this, false);
-    if (path.isEmpty()) return;
+    if (!path.isEmpty()) OpenMachineFile(path);
+}
+
+void CMainFrame::OpenMachineFile(const QString& path) {
     const QString message = ImportMachine(path);
     if (!message.isEmpty()) AfxMessageBox(message.toStdString());
 }
@@ -489,6 +469,28 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     const std::string failure = app ? app->TakeProfileFailure() : std::string();
     if (!failure.empty() && !m_bEndingSession && !qApp->isSavingSession()) AfxMessageBox(failure);
     event->accept();
+}
+
+// One local file dropped on the window is opened as a machine file; a drop
+// that is not one file is not taken.
+namespace {
+QString DroppedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().first();
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+}  // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty()) return;
+    event->acceptProposedAction();
+    // The box of a refusal is not shown inside the drag's own event.
+    QTimer::singleShot(0, this, [this, path] { OpenMachineFile(path); });
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {

@@ -61,12 +61,9 @@ public:
     // in idle time after the first paint.
     void SetIconFromResources();
 
-    static constexpr const char* kOpenFailedText = "Impossible d'ouvrir le document.";
-
-    // File commands. New and Open give the view its initial update again.
+    // File commands. New gives the view its initial update again; Open
+    // (Ctrl+O) is the import of a machine file.
     BOOL OnFileNew();
-    void OnFileOpen();
-    BOOL OpenDocumentFile(const QString& path);
     // The document holds nothing, so saving writes nothing anywhere.
     void OnFileSave() {}
 
@@ -75,6 +72,9 @@ public:
     // nothing.
     void OnExportMachine();
     void OnImportMachine();
+    // The import of a file chosen elsewhere (dropped on the window, handed
+    // over by a second start): a refusal is shown.
+    void OpenMachineFile(const QString& path);
     // Reads the file into the view and restarts its sequence. The refusal
     // message when it cannot, empty on success; under the lock every file
     // is refused.
@@ -115,15 +115,14 @@ public:
     // Runs when the About command is chosen.
     std::function<void()> m_onAbout;
 
-    // Replaces the file-open dialog (empty result: cancelled). An empty
-    // function restores the dialog.
-    static void SetOpenFileHook(std::function<QString()> hook);
     // Replaces the machine-file dialogs (saving: the export's); an empty
     // result is a cancel. An empty function restores the dialogs.
     static void SetMachineFileHook(std::function<QString(bool saving)> hook);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     QMenu* createPopupMenu() override { return nullptr; }
     bool eventFilter(QObject* watched, QEvent* event) override;
 

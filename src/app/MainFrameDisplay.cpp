@@ -2,6 +2,7 @@
 // How the frame shows the view: fitted to the window, and full screen.
 #include "app/MainFrame.h"
 
+#include "platform/toplevel.h"
 #include "scene/NuvraView.h"
 
 #include <QAction>
@@ -45,9 +46,7 @@ void CMainFrame::SetFullScreen(bool on) {
     if (on) {
         m_bWasMaximized = isMaximized();
         showFullScreen();
-    } else if (m_bWasMaximized) {
-        showMaximized();
     } else {
-        showNormal();
+        LeaveFullScreen(this, m_bWasMaximized);
     }
 }

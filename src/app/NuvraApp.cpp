@@ -4,8 +4,10 @@
 #include "app/AboutDlg.h"
 #include "app/MainFrame.h"
 #include "app/NuvraDoc.h"
+#include "app/OneWindow.h"
 #include "platform/dialog.h"
 #include "platform/sound.h"
+#include "platform/toplevel.h"
 #include "scene/NuvraView.h"
 #include "settings/LabConfig.h"
 #include "settings/MachineFile.h"
@@ -32,6 +34,8 @@
 CNuvraApp::CNuvraApp() : CWinApp("Nuvra") {}
 
 CNuvraApp::~CNuvraApp() {
+    // No other start is handed to a window that goes.
+    m_pOneWindow.reset();
     // The frame (and with it the view, which saves the settings) goes before
     // the document and the profile store.
     if (m_pFrame) SetDialogOwner(nullptr);
@@ -93,18 +97,8 @@ BOOL CNuvraApp::InitInstance() {
     SetProfileOwnership(kSettingsSection, {"Nuvra", CMainFrame::kDisplaySection});
     SetSoundFallbackDirs(SoundFallbackDirs());
 
-    // The document named on the command line is checked before the view
-    // exists: a view that never loaded the settings must not save them.
-    // A machine file is imported into a new document; any other file is
-    // opened as the document.
-    const bool machineFile = !m_strFileToOpen.isEmpty() && IsMachineFileName(m_strFileToOpen.toStdString());
     m_pDoc = std::make_unique<CNuvraDoc>();
-    const BOOL opened = m_strFileToOpen.isEmpty() || machineFile ? m_pDoc->OnNewDocument()
-                                                                 : m_pDoc->OnOpenDocument(m_strFileToOpen);
-    if (!opened) {
-        AfxMessageBox(CMainFrame::kOpenFailedText);
-        return FALSE;
-    }
+    m_pDoc->OnNewDocument();
 
     {
         // The window's own choices and the set come from one read of the
@@ -119,7 +113,7 @@ BOOL CNuvraApp::InitInstance() {
         m_pFrame->InitialUpdateFrame();
     }
     // Before the first paint, so that the window opens on the file's machine.
-    const QString refusal = machineFile ? m_pFrame->ImportMachine(m_strFileToOpen) : QString();
+    const QString refusal = m_strFileToOpen.isEmpty() ? QString() : m_pFrame->ImportMachine(m_strFileToOpen);
     if (CNuvraView* view = m_pFrame->GetView()) {
         QPointer<CMainFrame> frame = m_pFrame.get();
         new AfterFirstPaint(view->GetWidget(), [this, frame] {
@@ -128,6 +122,9 @@ BOOL CNuvraApp::InitInstance() {
             if (m_qtTexts.load(QStringLiteral("qtbase_fr"),
                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
                 QCoreApplication::installTranslator(&m_qtTexts);
+            m_pOneWindow = std::make_unique<COneWindowServer>(
+                [this](const QString& file, const QString& token) { OnOtherStart(file, token); });
+            m_pOneWindow->Start();
         });
     }
 
@@ -138,9 +135,27 @@ BOOL CNuvraApp::InitInstance() {
     m_pFrame->showMaximized();
     if (CNuvraView* view = m_pFrame->GetView()) view->UpdateWindow();
     // Shown once the program runs: the start itself does not wait for it.
+    if (!refusal.isEmpty()) {
+        std::fprintf(stderr, "nuvra : %s\n", refusal.toLocal8Bit().constData());
+        QTimer::singleShot(0, m_pFrame.get(), [refusal] { AfxMessageBox(refusal.toStdString()); });
+    }
+    return TRUE;
+}
+
+void CNuvraApp::OnOtherStart(const QString& file, const QString& activationToken) {
+    if (!m_pFrame) return;
+    BringToFront(m_pFrame.get(), activationToken);
+    if (file.isEmpty()) return;
+    // A dialog open meanwhile would put its own set back over the file's.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, m_pFrame.get(), [this, file] { OnOtherStart(file, {}); });
+        return;
+    }
+    // Taken at once, before the asker has its answer; a refusal is shown
+    // once that answer is on its way.
+    const QString refusal = m_pFrame->ImportMachine(file);
     if (!refusal.isEmpty())
         QTimer::singleShot(0, m_pFrame.get(), [refusal] { AfxMessageBox(refusal.toStdString()); });
-    return TRUE;
 }
 
 void CNuvraApp::OnAbout() {
@@ -153,8 +168,8 @@ void CNuvraApp::CloseMainWindow() {
         m_pFrame->CloseWhenIdle();
         return;
     }
-    // Before the window exists, only the box about a document that does not
-    // open can be waiting: closed, it lets the start fail and the program end.
+    // Before the window exists no box can be waiting for the user; a modal
+    // widget there is closed, and the program ends.
     if (QWidget* modal = QApplication::activeModalWidget())
         modal->close();
     else

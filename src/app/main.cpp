@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Nuvra: a function machine for the classroom.
+#include "app/CommandLine.h"
 #include "app/MainFrame.h"
 #include "app/NuvraApp.h"
+#include "app/OneWindow.h"
 #include "app/QuitSignals.h"
 #include "platform/app.h"
 #include "platform/sound.h"
@@ -9,29 +11,29 @@
 #include <QApplication>
 
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char** argv) {
-    // A terminal's usual questions are answered there, without a display,
-    // instead of being taken for a document's name.
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::printf(
-            "Utilisation : nuvra [FICHIER]\n"
-            "Machine à fonctions pour la classe. Un fichier .nuvra donné met dans la\n"
-            "machine l'ensemble qu'il contient, comme Fichier > Importer une machine.\n"
-            "Voir aussi : man nuvra\n");
-        return 0;
+    // The arguments are read before a display is opened: a terminal's
+    // questions and mistakes are answered there, without a window.
+    const CommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    switch (line.action) {
+    case CommandLine::Action::Help: std::fputs(UsageText().c_str(), stdout); return 0;
+    case CommandLine::Action::Version: std::printf("nuvra %s\n", NUVRA_VERSION); return 0;
+    case CommandLine::Action::Refuse: std::fputs(RefusalText(line).c_str(), stderr); return kUsageExitStatus;
+    case CommandLine::Action::Run: break;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("nuvra %s\n", NUVRA_VERSION);
-        return 0;
-    }
+    // One window per user: a window that runs already takes the file.
+    if (HandOffToRunningWindow(line.file)) return 0;
+    // The window's app id (Wayland) names the desktop entry, its icon and
+    // its MIME associations.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.nuvra.Nuvra"));
     QApplication qapp(argc, argv);
     int result = 0;
     {
         CNuvraApp theApp;
         CQuitSignals quit([&theApp] { theApp.CloseMainWindow(); });
-        theApp.ParseCommandLine(QCoreApplication::arguments().mid(1));
+        theApp.ParseCommandLine(line.file.empty() ? QStringList()
+                                                  : QStringList{QString::fromLocal8Bit(line.file)});
         if (!theApp.InitInstance()) return 1;
         if (qEnvironmentVariableIsSet("NUVRA_DEBUG_SOUND")) {
             // Diagnostic for checking an installation: where the sound comes from.

@@ -15,6 +15,23 @@ UINT TopRowFromScanCode(quint32 scan) {
     return scan == kTopRowLast ? 0x30 : 0x31 + (scan - kTopRowFirst);
 }
 
+// X keysyms of the keypad with Num Lock on, KP_Multiply to KP_9, in the
+// order of their virtual keys (VK_MULTIPLY to VK_NUMPAD9, wrapping at the
+// digits); Qt's Wayland plugin sets no keypad modifier, but gives these.
+constexpr quint32 kKeysymKeypadMultiply = 0xFFAA;
+constexpr quint32 kKeysymKeypadSeparator = 0xFFAC;
+constexpr quint32 kKeysymKeypad0 = 0xFFB0;
+constexpr quint32 kKeysymKeypad9 = 0xFFB9;
+
+UINT KeypadFromKeysym(quint32 sym) {
+    if (sym >= kKeysymKeypad0 && sym <= kKeysymKeypad9) return VK_NUMPAD0 + (sym - kKeysymKeypad0);
+    // The separator is the decimal key of the layouts that make a comma there.
+    if (sym == kKeysymKeypadSeparator) return VK_DECIMAL;
+    if (sym >= kKeysymKeypadMultiply && sym < kKeysymKeypad0)
+        return VK_MULTIPLY + (sym - kKeysymKeypadMultiply);
+    return 0;
+}
+
 UINT KeypadCode(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) return VK_NUMPAD0 + static_cast<UINT>(key - Qt::Key_0);
     switch (key) {
@@ -88,6 +105,7 @@ UINT VirtualKeyFromEvent(const QKeyEvent* event) {
     // The top row first: on AZERTY it makes & é " ' ( - è _ ç à unshifted and
     // the digits only with Shift, but its codes are the digits' either way.
     if (UINT top = TopRowFromScanCode(event->nativeScanCode())) return top;
+    if (UINT pad = KeypadFromKeysym(event->nativeVirtualKey())) return pad;
     const int key = event->key();
     if (event->modifiers() & Qt::KeypadModifier) {
         if (UINT pad = KeypadCode(key)) return pad;

@@ -316,9 +316,9 @@ TEST_F(ChallengeTest, ExportedFromTheMemoriesAsAChallengeFile) {
     EXPECT_EQ(machines, 2);
     EXPECT_EQ(read.m_dMemoA_, view()->m_dMemoA_);
     // Opened with Ctrl+O, it plays.
-    CMainFrame::SetOpenFileHook([&] { return path; });
-    frame->OnFileOpen();
-    CMainFrame::SetOpenFileHook({});
+    CMainFrame::SetMachineFileHook([&](bool) { return path; });
+    QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+    CMainFrame::SetMachineFileHook({});
     EXPECT_TRUE(Running());
     EXPECT_EQ(panel()->MachineLabel()->text(), "Machine 1 sur 2");
 }

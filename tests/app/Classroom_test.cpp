@@ -19,6 +19,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QUrl>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -259,28 +263,67 @@ QList<QAction*> KeyboardWalk(CMainFrame* frame) {
     return reached;
 }
 
-TEST_F(ClassroomTest, AMachineFileOpenedWithCtrlOIsImportedUnlessLocked) {
+// Dropped on the window with the mouse.
+void DropFiles(QWidget* window, const QList<QUrl>& urls, bool* entered) {
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    *entered = enter.isAccepted();
+    if (!*entered) return;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &drop);
+    QTest::qWait(20);
+}
+
+// Ctrl+O, Importer une machine… and a machine file dropped on the window
+// are one import: the same dialog, the same refusals, the same lock.
+TEST_F(ClassroomTest, CtrlOAndADroppedFileAreTheImportOfAMachine) {
     CNuvraMachine seven;
     seven.m_nFunctionType = FT_CONSTANT;
     seven.m_dA = 7.0;
     seven.m_strA = "7";
     seven.m_dStartValue = 10.0;
     const QString machine = File("sept.nuvra", QByteArray::fromStdString(MachineFileText(seven)));
-    int openDialogs = 0;
-    CMainFrame::SetOpenFileHook([&] {
-        ++openDialogs;
-        return machine;
-    });
+    const QString notes = File("notes.txt", "bonjour\n");
     WriteSettings(Store(), Teacher());
     Start();
+    chosen = machine;
     QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(importDialogs, 1);
     EXPECT_TRUE(messages.empty());
     EXPECT_EQ(view()->m_strInput, "10");
+    EXPECT_EQ(view()->m_strOutput, "7");
+    EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
+
+    // Another file is refused and changes nothing, not even the title.
+    const auto imported = Shown(*view());
+    chosen = notes;
+    QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].find("«\u00a0notes.txt\u00a0» ne peut pas être importé") != std::string::npos)
+        << messages[0];
+    EXPECT_EQ(Shown(*view()), imported);
+    EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
+    Quit();
+    EXPECT_EQ(ReadSettings(Store()).at("valeur a"), "7.000000");
+
+    WriteSettings(Store(), Teacher());
+    Start();
+    bool entered = false;
+    DropFiles(frame, {QUrl::fromLocalFile(machine), QUrl::fromLocalFile(notes)}, &entered);
+    EXPECT_FALSE(entered) << "two files at once are no machine";
+    DropFiles(frame, {QUrl("https://example.org/sept.nuvra")}, &entered);
+    EXPECT_FALSE(entered);
+    DropFiles(frame, {QUrl::fromLocalFile(machine)}, &entered);
+    EXPECT_TRUE(entered);
     EXPECT_EQ(view()->m_strOutput, "7");
     Quit();
     EXPECT_EQ(ReadSettings(Store()).at("valeur a"), "7.000000");
 
-    EXPECT_EQ(openDialogs, 1);
+    messages.clear();
+    importDialogs = 0;
 
     // Locked, Ctrl+O is greyed like the import, and opens no dialog.
     WriteSettings(Store(), Teacher());
@@ -288,22 +331,25 @@ TEST_F(ClassroomTest, AMachineFileOpenedWithCtrlOIsImportedUnlessLocked) {
     Start();
     const auto before = Shown(*view());
     QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(importDialogs, 0);
+    DropFiles(frame, {QUrl::fromLocalFile(machine)}, &entered);
+    EXPECT_EQ(messages, std::vector<CString>{
+                            "Le fichier «\u00a0sept.nuvra\u00a0» ne peut pas être importé\u00a0: Nuvra est "
+                            "verrouillé sur cet ordinateur.\nLa machine n'a pas été modifiée."});
+    EXPECT_EQ(Shown(*view()), before);
     // Nor do its keys reach the view, as keys that turn the crank (Ctrl
     // held down before would turn it).
     QKeyEvent press(QEvent::KeyPress, Qt::Key_O, Qt::ControlModifier);
     QApplication::sendEvent(view()->GetWidget(), &press);
-    EXPECT_EQ(openDialogs, 1);
-    EXPECT_TRUE(messages.empty());
-    EXPECT_EQ(Shown(*view()), before);
+    EXPECT_EQ(importDialogs, 0);
     EXPECT_TRUE(view()->IsIdle());
     QAction* open = frame->GetAccelerators().at(1);
     ASSERT_EQ(open->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-    for (QAction* item : {open, MenuItem(frame->menuBar(), "Importer une machine…")}) {
+    for (QAction* item : {open, MenuItem(frame->menuBar(), "&Importer une machine…")}) {
         EXPECT_FALSE(item->isEnabled());
         EXPECT_EQ(item->statusTip(), "Verrouillé par l'administrateur");
     }
     EXPECT_TRUE(MenuItem(frame->menuBar(), "&Quitter")->statusTip().isEmpty());
-    CMainFrame::SetOpenFileHook({});
     Quit();
     EXPECT_EQ(ReadSettings(Store()), Teacher());
 }

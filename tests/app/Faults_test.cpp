@@ -50,12 +50,6 @@ QByteArray RandomBytes(std::size_t n, unsigned seed) {
     return bytes;
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 QByteArray StoreText(const std::map<std::string, std::string>& set) {
     QByteArray text = "[NuvraFonction]\n";
     for (const auto& [key, value] : set) text += QByteArray::fromStdString(key + "=" + value + "\n");
@@ -234,26 +228,17 @@ TEST_F(Faults, StoreFaultsTheProgramStartsAndEndsOnSigtermAndNothingStoredIsLost
     }
 }
 
-// A document that does not open stops the start with a message box, before
-// the window exists: SIGTERM then still ends the program.
-TEST_F(Faults, SigtermWhileTheStartTellsOfADocumentThatDoesNotOpenEndsTheProgram) {
+// A file given that is no machine is refused in a box once the window is
+// up: SIGTERM then closes the box and ends the program in order.
+TEST_F(Faults, SigtermWhileTheStartTellsOfARefusedFileEndsTheProgram) {
+    const QString notes = root.filePath("notes.txt");
+    ASSERT_TRUE(WriteFile(notes, "bonjour\n"));
     ProgramRun run;
-    ASSERT_TRUE(run.Launch(NUVRA_EXE, work, config, {root.filePath("absent.txt")}));
-    // Signalled once it catches SIGTERM, not while the default still kills.
-    const QString status = QString("/proc/%1/status").arg(run.process.processId());
-    const auto catchesSigterm = [&] {
-        QFile f(status);
-        if (!f.open(QIODevice::ReadOnly)) return false;
-        for (const QByteArray& line : f.readAll().split('\n'))
-            if (line.startsWith("SigCgt:"))
-                return ((line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1) != 0;
-        return false;
-    };
-    ASSERT_TRUE(QTest::qWaitFor(catchesSigterm, 10000));
-    run.Signal(SIGTERM);
-    ASSERT_TRUE(run.process.waitForFinished(10000));
-    EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.process.exitCode(), 1);
+    ASSERT_TRUE(run.Start(NUVRA_EXE, work, config, {notes})) << run.diagnostic.toStdString();
+    EXPECT_TRUE(run.startErr.contains("ne peut pas"));
+    QTest::qWait(100);  // the box, shown once the program runs
+    EXPECT_EQ(run.StopWith(SIGTERM), 0);
+    EXPECT_EQ(ReadSettings(StoreIn(config).toStdString()).size(), StoreKeys().size());
 }
 
 // Two copies, each holding the set it loaded, end at once or one after the

@@ -88,6 +88,7 @@ TEST_F(PackageTest, HoldsProgramSoundMenuEntryMetadataAndIcons) {
         "share/doc/nuvra/copyright",
         "share/doc/nuvra/changelog.gz",
         "share/man/man1/nuvra.1.gz",
+        "share/dbus-1/services/org.nuvra.Nuvra.service",
     };
     for (const QString& path : expected) {
         SCOPED_TRACE(path.toStdString());
@@ -98,10 +99,11 @@ TEST_F(PackageTest, HoldsProgramSoundMenuEntryMetadataAndIcons) {
 }
 
 TEST_F(PackageTest, ControlFieldsNameTheLibrariesAndTheFonts) {
-    const Output fields = RunTool("dpkg-deb", {"-f", deb, "Package", "Section", "Depends", "Maintainer"});
+    const Output fields =
+        RunTool("dpkg-deb", {"-f", deb, "Package", "Section", "Depends", "Recommends", "Maintainer"});
     ASSERT_EQ(fields.code, 0);
     for (const char* want : {"Package: nuvra", "Section: education", "fonts-liberation2", "libqt6widgets6",
-                             "libqt6multimedia6", "Maintainer: Nuvra developers"}) {
+                             "libqt6multimedia6", "Maintainer: Nuvra developers", "qt6-wayland"}) {
         SCOPED_TRACE(want);
         EXPECT_TRUE(fields.text.contains(want)) << fields.text.toStdString();
     }
@@ -172,6 +174,12 @@ TEST_F(PackageTest, MenuEntryStartsTheProgramWhereItsSoundIs) {
     EXPECT_EQ(entry.value("Icon").toString(), "org.nuvra.Nuvra");
     EXPECT_EQ(entry.value("Path").toString(), QString(NUVRA_DATA_DIR));
     EXPECT_TRUE(QFileInfo::exists(root + entry.value("Path").toString() + "/machine.wav"));
+    // The desktop may start it through the session bus instead, under its name.
+    EXPECT_EQ(entry.value("DBusActivatable").toString(), "true");
+    QSettings service(Installed("share/dbus-1/services/org.nuvra.Nuvra.service"), QSettings::IniFormat);
+    service.beginGroup("D-BUS Service");
+    EXPECT_EQ(service.value("Name").toString(), "org.nuvra.Nuvra");
+    EXPECT_EQ(service.value("Exec").toString(), Prefix() + "/bin/nuvra");
 }
 
 // Started from the unpacked tree, the program shows its window and finds

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -15,6 +16,7 @@
 struct ProgramRun {
     QProcess process;
     QString diagnostic;  // the program's line about its window and its sound
+    QByteArray startErr;  // its standard error up to that line, read by Start
     // Started as from a terminal, whatever the test runner ignores, then
     // with these signals ignored, as a script's background job or nohup
     // has them. A modifier already set on the process runs after that.
@@ -28,6 +30,10 @@ struct ProgramRun {
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("XDG_CONFIG_HOME", configHome);
         env.insert("NUVRA_DEBUG_SOUND", "1");
+        // A session of its own, unless the test shares one: a run never hands
+        // its start over to another test's window, nor to the user's.
+        env.insert("XDG_RUNTIME_DIR", m_runtime.path());
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + m_runtime.filePath("no-bus"));
         env.insert(overrides);
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(workDir);
@@ -58,6 +64,7 @@ struct ProgramRun {
                        process.state() == QProcess::NotRunning;
             },
             30000);
+        startErr = err;
         const int at = err.indexOf("nuvra: window");
         if (at >= 0) diagnostic = QString::fromUtf8(err.mid(at, err.indexOf('\n', at) - at));
         return ready && at >= 0;
@@ -87,4 +94,7 @@ struct ProgramRun {
             process.waitForFinished();
         }
     }
+
+private:
+    QTemporaryDir m_runtime;  // made private to the user, as a session's is
 };

@@ -41,6 +41,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <map>
 #include <set>
 #include <tuple>
@@ -92,15 +93,15 @@ protected:
         ASSERT_TRUE(home.isValid());
         qputenv("XDG_CONFIG_HOME", home.path().toLocal8Bit());
         SetMessageBoxHook([this](const CString& text) { messages.push_back(text); });
-        CMainFrame::SetOpenFileHook([this] {
-            ++openDialogs;
+        CMainFrame::SetMachineFileHook([this](bool saving) {
+            if (!saving) ++openDialogs;
             return fileToOpen;
         });
     }
     void TearDown() override {
         app.reset();
         SetMessageBoxHook({});
-        CMainFrame::SetOpenFileHook({});
+        CMainFrame::SetMachineFileHook({});
     }
 
     void Start(const QStringList& args = {}) {
@@ -489,9 +490,7 @@ TEST_F(ShellTest, AboutTemplateIsDialog100) {
 }
 
 TEST_F(ShellTest, NewDocumentRerunsTheInitialUpdateAndShowsTheUntitledName) {
-    const QString path = MakeFile("notes.txt", "bonjour");
-    Start({path});
-    EXPECT_EQ(frame->windowTitle(), "Nuvra - notes.txt");
+    Start();
     PressKey(viewWidget(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
     // The restart of the settings load alone: one increment before the start.
@@ -499,14 +498,19 @@ TEST_F(ShellTest, NewDocumentRerunsTheInitialUpdateAndShowsTheUntitledName) {
     EXPECT_TRUE(view()->codes.empty());
 }
 
-TEST_F(ShellTest, OpenNamesTheDocumentAndSaveWritesNothing) {
+// Ctrl+O is the import of a machine: a file that is none is refused and
+// names nothing; Ctrl+S writes nothing anywhere.
+TEST_F(ShellTest, OpenIsTheImportAndSaveWritesNothing) {
     Start();
     const QByteArray content = "ne pas toucher\n";
     fileToOpen = MakeFile("lecon.nvr", content);
     PressKey(viewWidget(), Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(openDialogs, 1);
-    EXPECT_EQ(frame->windowTitle(), "Nuvra - lecon.nvr");
-    EXPECT_EQ(view()->m_strInput, "0");
+    EXPECT_EQ(frame->windowTitle(), "Nuvra - Sans titre");
+    EXPECT_EQ(view()->m_strInput, "1");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].find("lecon.nvr") != std::string::npos) << messages[0];
+    messages.clear();
 
     const QStringList filesBefore = QDir(files.path()).entryList(QDir::AllEntries | QDir::Hidden);
     const QStringList homeBefore = QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden);
@@ -516,27 +520,6 @@ TEST_F(ShellTest, OpenNamesTheDocumentAndSaveWritesNothing) {
     EXPECT_EQ(QDir(files.path()).entryList(QDir::AllEntries | QDir::Hidden), filesBefore);
     EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::Hidden), homeBefore);
     EXPECT_TRUE(messages.empty());
-
-    // A cancelled dialog changes nothing.
-    fileToOpen.clear();
-    PressKey(viewWidget(), Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(frame->windowTitle(), "Nuvra - lecon.nvr");
-}
-
-TEST_F(ShellTest, UnopenableCommandLineFileEndsTheStartAndKeepsTheStore) {
-    const std::map<std::string, std::string> teacher = {{"m_nFirstUse", "3"}, {"valeur a", "4.000000"}};
-    WriteSettings(StorePath(), teacher);
-    for (const QString& bad : {files.filePath("absent.txt"), files.path()}) {
-        SCOPED_TRACE(bad.toStdString());
-        messages.clear();
-        app = std::make_unique<TestApp>();
-        app->ParseCommandLine({bad});
-        EXPECT_FALSE(app->InitInstance());
-        EXPECT_EQ(app->GetMainFrame(), nullptr);
-        EXPECT_EQ(messages, std::vector<CString>{"Impossible d'ouvrir le document."});
-        app.reset();
-        EXPECT_EQ(ReadSettings(StorePath()), teacher);
-    }
 }
 
 TEST_F(ShellTest, QuitClosesTheWindowAndTheViewSavesTheSettings) {
@@ -672,8 +655,9 @@ TEST(ProgramTest, SignalsSaveTheSettingsAndTheNextRunUsesThem) {
     }
 }
 
-// A machine file opened while the program runs opens a second window,
-// which stores the file's set when it closes; the first window, closed
+// A machine file opened while the program runs in another session of the
+// same user (each run has a runtime directory of its own) opens a second
+// window, which stores the file's set when it closes; the first window, closed
 // after it with its set unchanged, leaves that set stored.
 TEST(ProgramTest, AWindowClosedLastKeepsTheSetOfAMachineFileOpenedMeanwhile) {
     QTemporaryDir config;
@@ -743,4 +727,68 @@ TEST(ShellCommandLine, HelpAndVersionAnswerWithoutADisplay) {
         EXPECT_EQ(run.exitCode(), 0);
         EXPECT_TRUE(run.readAllStandardOutput().startsWith(c.starts));
     }
+}
+
+// A command line the program cannot take is answered on standard error,
+// with what was wrong and the usage, and exit status 2, before any display
+// is opened: no window, no box, the store untouched.
+TEST(ShellCommandLine, MistakesAreToldOnStandardErrorWithStatusTwoAndNoWindow) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("lecon.nuvra");
+    ASSERT_TRUE(WriteFile(file, "[NuvraMachine]\n"));
+    const QString locked = dir.filePath("ferme.nuvra");
+    QFile::copy(file, locked);
+    QFile::setPermissions(locked, QFileDevice::Permissions());
+    struct Case {
+        QStringList args;
+        QString says;
+    };
+    std::vector<Case> cases = {
+        {{"--bogus"}, "option inconnue «\u00a0--bogus\u00a0»"},
+        {{"-x", file}, "option inconnue «\u00a0-x\u00a0»"},
+        {{dir.path()}, "«\u00a0" + dir.path() + "\u00a0» est un dossier"},
+        {{dir.filePath("absent.nuvra")}, "«\u00a0" + dir.filePath("absent.nuvra") + "\u00a0» n'existe pas"},
+        {{file + "/sous"}, "n'existe pas"},
+        {{file, file}, "un seul fichier à la fois (2 donnés)"},
+        {{file, "--", "-fichier"}, "un seul fichier à la fois (2 donnés)"},
+    };
+    // Nothing is unreadable for the superuser.
+    if (::geteuid() != 0) cases.push_back({{locked}, "ne peut pas être lu (accès refusé)"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QTemporaryDir config;
+        ProgramRun run;
+        QProcessEnvironment noDisplay;
+        noDisplay.insert("QT_QPA_PLATFORM", "xcb");  // a window would need a display
+        noDisplay.insert("DISPLAY", ":nowhere");
+        ASSERT_TRUE(run.Launch(NUVRA_EXE, dir.path(), config.path(), c.args, noDisplay));
+        ASSERT_TRUE(run.process.waitForFinished(10000));
+        const QString err = QString::fromUtf8(run.process.readAllStandardError());
+        EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(run.process.exitCode(), 2) << err.toStdString();
+        EXPECT_TRUE(err.startsWith("nuvra : ")) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.says)) << err.toStdString();
+        EXPECT_TRUE(err.contains("Utilisation : nuvra [FICHIER]")) << err.toStdString();
+        EXPECT_FALSE(err.contains("nuvra: window")) << err.toStdString();
+        EXPECT_TRUE(run.process.readAllStandardOutput().isEmpty());
+        EXPECT_FALSE(QFile::exists(StoreIn(config.path())));
+    }
+}
+
+// A readable file that is not a machine is the import's to refuse: the
+// window opens on the machine as it was, and the import's message is told
+// on standard error too; Qt's own options stay Qt's.
+TEST(ShellCommandLine, AFileThatIsNoMachineIsRefusedWithTheImportsMessage) {
+    QTemporaryDir dir, config;
+    const QString notes = dir.filePath("notes.txt");
+    ASSERT_TRUE(WriteFile(notes, "bonjour\n"));
+    ProgramRun run;
+    ASSERT_TRUE(run.Start(NUVRA_EXE, dir.path(), config.path(), {"-platform", "offscreen", notes}))
+        << run.diagnostic.toStdString();
+    EXPECT_TRUE(run.diagnostic.contains("window shown"));
+    EXPECT_EQ(run.StopWith(SIGTERM), 0);
+    const QString err = QString::fromUtf8(run.startErr + run.process.readAllStandardError());
+    EXPECT_TRUE(err.contains("nuvra : Le fichier «\u00a0notes.txt\u00a0» ne peut pas être importé"))
+        << err.toStdString();
+    EXPECT_EQ(ReadSettings(StoreIn(config.path()).toStdString())["valeur a"], "2.000000");
 }

@@ -5,6 +5,8 @@
 // can skip.
 #pragma once
 
+#include "app/ServerProcess.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,31 +37,18 @@ public:
         m_server.start(xvfb, {"-displayfd", "1", "-screen", "0",
                               QString("%1x%2x24").arg(screen.width()).arg(screen.height()), "-fbdir", dir,
                               "-nolisten", "tcp", "-noreset"});
-        QByteArray out;
-        (void)QTest::qWaitFor(
-            [&] {
-                m_server.waitForReadyRead(50);
-                out += m_server.readAllStandardOutput();
-                return out.contains('\n') || m_server.state() == QProcess::NotRunning;
-            },
-            10000);
-        if (!out.contains('\n') || m_server.state() != QProcess::Running) {
+        const QByteArray number = FirstLineOf(m_server);
+        if (number.isEmpty() || m_server.state() != QProcess::Running) {
             missing =
                 "the X server did not start: " + QString::fromLocal8Bit(m_server.readAllStandardError());
             return false;
         }
-        m_display = ":" + QString::fromLatin1(out.trimmed());
+        m_display = ":" + QString::fromLatin1(number);
         missing.clear();
         return true;
     }
 
-    ~XServer() {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5000)) m_server.kill();
-            m_server.waitForFinished();
-        }
-    }
+    ~XServer() { StopServer(m_server); }
 
     // What a program needs to show its window here.
     QProcessEnvironment Environment() const {

@@ -97,4 +97,36 @@ TEST(VirtualKey, Table) {
     EXPECT_EQ(VirtualKeyFromEvent(nullptr), 0u);
 }
 
+// Qt's Wayland plugin puts no keypad modifier on the keypad's keys: they
+// are told by their keysym, which X gives as well.
+TEST(VirtualKey, KeypadByKeysymWithoutTheModifier) {
+    const struct {
+        const char* name;
+        int key;
+        quint32 scanCode, keysym;
+        UINT expected;
+    } cases[] = {
+        {"keypad minus", Qt::Key_Minus, 82, 0xFFAD, 0x6D},
+        {"keypad 0", Qt::Key_0, 90, 0xFFB0, 0x60},
+        {"keypad 3", Qt::Key_3, 89, 0xFFB3, 0x63},
+        {"keypad 9", Qt::Key_9, 81, 0xFFB9, 0x69},
+        {"keypad plus", Qt::Key_Plus, 86, 0xFFAB, 0x6B},
+        {"keypad star", Qt::Key_Asterisk, 63, 0xFFAA, 0x6A},
+        {"keypad slash", Qt::Key_Slash, 106, 0xFFAF, 0x6F},
+        {"keypad point", Qt::Key_Period, 91, 0xFFAE, 0x6E},
+        {"keypad comma (separator)", Qt::Key_Comma, 91, 0xFFAC, 0x6E},
+        // Num Lock off: the keypad's navigation keys are the main ones.
+        {"keypad end", Qt::Key_End, 87, 0xFF9C, 0x23},
+        {"keypad enter", Qt::Key_Enter, 104, 0xFF8D, 0x0D},
+        // The main block's minus and digits keep theirs.
+        {"minus", Qt::Key_Minus, 20, 0x2D, 0xBD},
+        {"digit 3 (top row)", Qt::Key_3, 12, 0x33, 0x33},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.scanCode, c.keysym, 0);
+        EXPECT_EQ(VirtualKeyFromEvent(&press), c.expected);
+    }
+}
+
 }  // namespace

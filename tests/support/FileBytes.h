@@ -5,7 +5,9 @@
 #include "platform/wintypes.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -17,6 +19,13 @@ inline void WriteBytes(const std::string& path, const std::vector<BYTE>& bytes) 
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(f.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())),
               qint64(bytes.size()));
+}
+
+// A file of these bytes, its directory made first; false when it cannot be.
+inline bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
 inline std::vector<BYTE> ReadBytes(const std::string& path) {
