@@ -222,7 +222,17 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
     const std::vector<int> cols = SourceColumns(l, r, dx, sx, mirrorX, f.width);
     const ColumnRun run = InsidePicture(cols);
     if (run.first == run.last) return;
-    const RowCopy copy = ChooseRowCopy(f.bitCount, run.consecutive);
+    // A scaled row of a deep picture reads the run of source pixels it
+    // picks from converted at once, then picks: a pixel is converted once,
+    // not at every column it covers.
+    const int lo = std::min(cols[run.first], cols[run.last - 1]),
+              hi = std::max(cols[run.first], cols[run.last - 1]);
+    const bool pick = !run.consecutive && (f.bitCount == 24 || f.bitCount == 32) && !IsCompressed(f);
+    const RowCopy copy = ChooseRowCopy(f.bitCount, run.consecutive || pick);
+    std::vector<QRgb> converted(pick ? std::size_t(hi - lo + 1) : 0);
+    std::vector<int> picked;
+    if (pick)
+        for (std::size_t i = run.first; i < run.last; ++i) picked.push_back(cols[i] - lo);
     // Coded rows are decoded as they are reached, only those drawn.
     std::optional<RleRowReader> rle;
     if (IsCompressed(f)) {
@@ -235,16 +245,31 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
     const bool upward = f.topDown == mirrorY;
     uchar* const targetBits = target->bits();
     const qsizetype targetStride = target->bytesPerLine();
+    const std::size_t n = run.last - run.first;
+    const QRgb* drawn = nullptr;  // the last row drawn, from storage row drawnFrom
+    long long drawnFrom = -1;
     for (long long k = 0; k < b - t; ++k) {
         const long long y = upward ? b - 1 - k : t + k;
         const long long sr = StorageRow(y, dy, sy, mirrorY, f);
         if (sr < 0) continue;
-        QRgb* out = reinterpret_cast<QRgb*>(targetBits + y * targetStride) + l;
-        if (rle)
-            PutCodedRow(rle->Row(int(sr)), cols, run, f, out);
-        else
-            copy(f, bits + std::size_t(sr) * f.rowBytes, cols.data() + run.first, run.last - run.first,
-                 out + run.first);
+        QRgb* out = reinterpret_cast<QRgb*>(targetBits + y * targetStride) + l + run.first;
+        if (sr == drawnFrom) {
+            // An enlarged picture's row again.
+            std::memcpy(out, drawn, n * sizeof(QRgb));
+        } else if (rle) {
+            PutCodedRow(rle->Row(int(sr)), cols, run, f, out - run.first);
+        } else if (pick) {
+            const int from = lo;
+            copy(f, bits + std::size_t(sr) * f.rowBytes, &from, converted.size(), converted.data());
+            for (std::size_t i = 0; i < n; ++i) out[i] = converted[std::size_t(picked[i])];
+        } else {
+            copy(f, bits + std::size_t(sr) * f.rowBytes, cols.data() + run.first, n, out);
+        }
+        // A coded row may leave pixels as they were: only plain rows repeat.
+        if (!rle) {
+            drawn = out;
+            drawnFrom = sr;
+        }
     }
 }
 
