@@ -256,6 +256,49 @@ private:
     QProcess m_server;
 };
 
+// Turns started by a key at 120 images per second, the scene fitted to the
+// whole window or not, in processes of their own taken in turn (unfitted,
+// fitted), so that a change of machine load touches both: CPU of the whole
+// turn, compared round by round, key press to the first frame shown, the
+// longest gap between frames, own memory.
+bool FittedTurnRows(Runner& x, const QString& at, int repetitions, std::vector<Row>* rows) {
+    constexpr double kPeriodUs = 1e6 / 120;
+    const int rounds = std::max(8, repetitions);
+    QMap<QString, std::vector<double>> off, on;
+    std::vector<double> ratios;
+    for (int i = 0; i < rounds; ++i) {
+        const auto plain = x.Run("nuvra_xbench", {"key-turn", "--turns", "3"});
+        const auto fitted = x.Run("nuvra_xbench", {"key-turn", "--fit", "--turns", "3"});
+        if (!plain || !fitted) return false;
+        const auto a = Runner::Samples(*plain), b = Runner::Samples(*fitted);
+        for (auto it = a.begin(); it != a.end(); ++it)
+            off[it.key()].insert(off[it.key()].end(), it->begin(), it->end());
+        for (auto it = b.begin(); it != b.end(); ++it)
+            on[it.key()].insert(on[it.key()].end(), it->begin(), it->end());
+        const Stats ca = Summarise(a.value("turn_cpu_us")), cb = Summarise(b.value("turn_cpu_us"));
+        if (ca.median > 0) ratios.push_back(cb.median / ca.median);
+    }
+    rows->push_back(
+        SpreadRow(at + "CPU of a key-started turn at 120/s, unfitted", off.value("turn_cpu_us"), Ms));
+    rows->push_back(SpreadRow(at + "  fitted to the window", on.value("turn_cpu_us"), Ms));
+    const Stats r = Summarise(ratios);
+    rows->push_back({at + "  CPU ratio, fitted / unfitted, round by round", QString::number(r.median, 'f', 2),
+                     QString::number(r.low, 'f', 2) + " - " + QString::number(r.high, 'f', 2), "<= 1.50",
+                     r.median <= 1.5 ? "yes" : "NO"});
+    rows->push_back(
+        SpreadRow(at + "  key press to first frame shown, unfitted", off.value("key_frame_us"), Ms));
+    rows->push_back(SpreadRow(at + "  key press to first frame shown, fitted", on.value("key_frame_us"), Ms,
+                              "<= 1 period = " + Ms(kPeriodUs), kPeriodUs));
+    rows->push_back(SpreadRow(at + "  longest gap between frames of a turn, fitted",
+                              on.value("longest_gap_us"), Ms, "<= 1.5 periods = " + Ms(1.5 * kPeriodUs),
+                              1.5 * kPeriodUs));
+    const double ownOff = Summarise(off.value("own_kb")).median;
+    rows->push_back(SpreadRow(at + "  own memory after the turns, unfitted", off.value("own_kb"), Mb));
+    rows->push_back(SpreadRow(at + "  own memory after the turns, fitted", on.value("own_kb"), Mb,
+                              "<= unfitted + 16 MB = " + Mb(ownOff + 16 * 1024), ownOff + 16 * 1024));
+    return true;
+}
+
 // The program on an X server at two screen sizes: its paints, each until
 // the server has shown it, and the CPU time of whole turns on the real
 // timer against a plain widget filling the same boxes on the same timer.
@@ -288,6 +331,7 @@ bool XRows(std::vector<Row>* rows, int repetitions) {
         } else {
             ok = false;
         }
+        if (size.startsWith("3840")) ok = FittedTurnRows(x, at, repetitions, rows) && ok;
         const QString turns = QString::number(std::max(20, 2 * repetitions));
         const auto out = x.Run("nuvra_xbench", {"turn", "--turns", turns});
         if (!out) {
