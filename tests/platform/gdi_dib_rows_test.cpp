@@ -131,11 +131,18 @@ TEST(GdiDibRows, ScaledAndMirroredDrawsPickTheNearestSourcePixel) {
         int bpp, srcWidth, destWidth, srcHeight, destHeight;
         bool mirrorX, mirrorY, topDown;
     } cases[] = {
-        {24, 7, 13, 2, 2, false, false, false}, {24, 13, 7, 2, 2, false, false, false},
-        {24, 9, 9, 2, 2, true, false, false},   {8, 6, 11, 2, 2, true, false, false},
-        {32, 5, 8, 2, 2, false, false, false},  {24, 6, 6, 5, 5, false, true, false},
-        {24, 6, 6, 5, 5, false, true, true},    {24, 5, 5, 3, 7, false, false, true},
+        {24, 7, 13, 2, 2, false, false, false},
+        {24, 13, 7, 2, 2, false, false, false},
+        {24, 9, 9, 2, 2, true, false, false},
+        {8, 6, 11, 2, 2, true, false, false},
+        {32, 5, 8, 2, 2, false, false, false},
+        {24, 6, 6, 5, 5, false, true, false},
+        {24, 6, 6, 5, 5, false, true, true},
+        {24, 5, 5, 3, 7, false, false, true},
         {24, 4, 9, 7, 3, true, true, false},
+        // Wide enough for the runs converted at once before picking.
+        {24, 40, 53, 3, 7, true, false, false},
+        {32, 37, 50, 4, 9, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
