@@ -299,10 +299,86 @@ bool FittedTurnRows(Runner& x, const QString& at, int repetitions, std::vector<R
     return true;
 }
 
+// Start-up to the first frame on the X server, seen from outside through
+// its DAMAGE extension (nuvra_xstart): the program on a first run and with
+// a stored set, the empty window of the same size and the reference window,
+// each round in an order of its own; ratios are taken round by round, so
+// that a change of machine load touches both sides of each.
+bool XStartRows(Runner& x, const QString& display, const QString& at, int starts, std::vector<Row>* rows) {
+    Runner stored;
+    stored.SetEnv("DISPLAY", display);
+    stored.SetEnv("QT_QPA_PLATFORM", "xcb");
+    if (!stored.Run("nuvra_probe", {"nuvra", "--save"})) return false;
+    struct Kind {
+        Runner* runner;
+        QStringList args;
+        QMap<QString, std::vector<double>> samples;
+    };
+    Kind kinds[] = {{&x, {"nuvra_probe", "nuvra"}, {}},
+                    {&stored, {"nuvra_probe", "nuvra"}, {}},
+                    {&x, {"nuvra_probe_empty", "empty"}, {}},
+                    {&x, {"nuvra_probe", "frame"}, {}}};
+    enum { kFirst, kStored, kEmpty, kReference };
+    std::vector<double> ratios[4];  // first / empty, stored / empty, first / reference, stored / reference
+    std::vector<std::size_t> order{0, 1, 2, 3};
+    std::mt19937 shuffle(27);
+    const int rounds = std::max(12, starts);
+    for (int i = 0; i < rounds; ++i) {
+        std::shuffle(order.begin(), order.end(), shuffle);
+        double frame[4] = {};
+        for (std::size_t k : order) {
+            Kind& kind = kinds[k];
+            QStringList args = kind.args;
+            args[0] = QDir(QCoreApplication::applicationDirPath()).filePath(args[0]);
+            const auto out = kind.runner->Run("nuvra_xstart", args);
+            if (!out) return false;
+            const auto v = Runner::Samples(*out);
+            for (auto it = v.begin(); it != v.end(); ++it) kind.samples[it.key()].push_back(it->front());
+            frame[k] = v.value("frame_us").empty() ? 0 : v.value("frame_us").front();
+        }
+        if (frame[kEmpty] <= 0 || frame[kReference] <= 0) return false;
+        ratios[0].push_back(frame[kFirst] / frame[kEmpty]);
+        ratios[1].push_back(frame[kStored] / frame[kEmpty]);
+        ratios[2].push_back(frame[kFirst] / frame[kReference]);
+        ratios[3].push_back(frame[kStored] / frame[kReference]);
+    }
+    const char* names[] = {"program, first run", "program, stored set", "empty window, same size",
+                           "reference window (same menus and toolbar, no scene)"};
+    for (int k = 0; k < 4; ++k)
+        rows->push_back(SpreadRow(at + (k ? "  " : "") + "start-up to first frame shown, " + names[k],
+                                  kinds[k].samples.value("frame_us"), Ms));
+    const struct {
+        const char* label;
+        double goal;
+    } ratioRows[] = {{"  ratio, program (first run) / empty window, round by round", 1.3},
+                     {"  ratio, program (stored set) / empty window, round by round", 1.3},
+                     {"  ratio, program (first run) / reference window, round by round", 1.15},
+                     {"  ratio, program (stored set) / reference window, round by round", 1.15}};
+    for (int k = 0; k < 4; ++k) {
+        const Stats r = Summarise(ratios[k]);
+        rows->push_back({at + ratioRows[k].label, QString::number(r.median, 'f', 2),
+                         QString::number(r.low, 'f', 2) + " - " + QString::number(r.high, 'f', 2),
+                         "<= " + QString::number(ratioRows[k].goal, 'f', 2),
+                         r.median <= ratioRows[k].goal ? "yes" : "NO"});
+    }
+    // Where the time goes: the window mapped, the first paint handled in
+    // the process, its pixels on the server.
+    for (int k : {kFirst, kEmpty, kReference}) {
+        const auto& v = kinds[k].samples;
+        std::vector<double> paint;
+        for (double ms : v.value("paint_ms")) paint.push_back(ms * 1000);
+        rows->push_back({at + "  " + names[k] + ": mapped / first paint done / frame shown",
+                         Ms(Summarise(v.value("map_us")).median) + " / " + Ms(Summarise(paint).median) +
+                             " / " + Ms(Summarise(v.value("frame_us")).median),
+                         "", "", ""});
+    }
+    return true;
+}
+
 // The program on an X server at two screen sizes: its paints, each until
 // the server has shown it, and the CPU time of whole turns on the real
 // timer against a plain widget filling the same boxes on the same timer.
-bool XRows(std::vector<Row>* rows, int repetitions) {
+bool XRows(std::vector<Row>* rows, int repetitions, int starts) {
     constexpr double kFrameUs = 1e6 / 120;  // the frame budget at 120 images per second
     bool ok = true;
     for (const QString size : {"1920x1080", "3840x2160"}) {
@@ -331,6 +407,7 @@ bool XRows(std::vector<Row>* rows, int repetitions) {
         } else {
             ok = false;
         }
+        ok = XStartRows(x, server.display, at, starts, rows) && ok;
         if (size.startsWith("3840")) ok = FittedTurnRows(x, at, repetitions, rows) && ok;
         const QString turns = QString::number(std::max(20, 2 * repetitions));
         const auto out = x.Run("nuvra_xbench", {"turn", "--turns", turns});
@@ -701,7 +778,7 @@ int main(int argc, char** argv) {
         failed = true;
     }
 
-    if (!args.contains("--no-x")) failed = !XRows(&rows, repetitions) || failed;
+    if (!args.contains("--no-x")) failed = !XRows(&rows, repetitions, starts) || failed;
 
     Print(rows);
     return failed ? 1 : 0;

@@ -12,7 +12,7 @@ packages=(
   fonts-liberation2 locales
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file shared-mime-info libxml2-utils
-  libxcb1-dev xvfb xdotool
+  libxcb1-dev libxcb-damage0-dev xvfb xdotool
   dbus-daemon at-spi2-core python3-pyatspi
 )
 if [ "${NUVRA_SETUP_RUN:-}" = 1 ]; then
