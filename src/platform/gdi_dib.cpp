@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <list>
 #include <new>
 #include <optional>
 
@@ -273,6 +274,75 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
     }
 }
 
+// A picture reduced below its own size, area-averaged: every source pixel
+// counts towards the device pixel it falls in, so that no line of it is
+// lost, as with nearest pixels or a smoothing filter of two by two.
+QImage Reduce(long long dW, long long dH, long long xS, long long yS, long long sW, long long sH,
+              const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f) {
+    QImage whole(int(sW), int(sH), QImage::Format_RGB32);
+    whole.fill(0xFF000000u);
+    DrawDib(&whole, CRect(0, 0, int(sW), int(sH)), 0, 0, sW, sH, xS, yS, sW, sH, bits, compressedSize, f);
+    return whole.scaled(int(dW), int(dH), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The program's own pictures never change: each reduction is made once for
+// the scale it is drawn at and kept, the least recently drawn going first
+// past a bound (what a small window's pictures take, a few times over).
+class ReducedPictures {
+public:
+    const QImage& Get(long long dW, long long dH, long long xS, long long yS, long long sW, long long sH,
+                      const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f) {
+        const Key key{bits, xS, yS, sW, sH, dW, dH};
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+            if (it->key == key) {
+                m_kept.splice(m_kept.begin(), m_kept, it);
+                return m_kept.front().image;
+            }
+        m_kept.push_front({key, Reduce(dW, dH, xS, yS, sW, sH, bits, compressedSize, f)});
+        m_bytes += std::size_t(m_kept.front().image.sizeInBytes());
+        while (m_bytes > kBound && m_kept.size() > 1) {
+            m_bytes -= std::size_t(m_kept.back().image.sizeInBytes());
+            m_kept.pop_back();
+        }
+        return m_kept.front().image;
+    }
+
+private:
+    static constexpr std::size_t kBound = 8u << 20;
+    struct Key {
+        const std::uint8_t* bits;
+        long long xS, yS, sW, sH, dW, dH;
+        bool operator==(const Key&) const = default;
+    };
+    struct Kept {
+        Key key;
+        QImage image;
+    };
+    std::list<Kept> m_kept;
+    std::size_t m_bytes = 0;
+};
+
+// Draws the source rectangle reduced onto the destination, within bounds.
+void DrawReduced(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW, long long dH,
+                 long long xS, long long yS, long long sW, long long sH, const std::uint8_t* bits,
+                 std::size_t compressedSize, const DibFormat& f) {
+    const CRect reach = bounds & CRect(int(xD), int(yD), int(xD + dW), int(yD + dH));
+    if (reach.IsRectEmpty()) return;
+    static ReducedPictures kept;
+    QImage made;
+    const QImage* reduced = &made;
+    if (IsProgramResource(bits))
+        reduced = &kept.Get(dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
+    else
+        made = Reduce(dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
+    const std::size_t bytes = std::size_t(reach.Width()) * sizeof(QRgb);
+    for (int y = reach.top; y < reach.bottom; ++y)
+        std::memcpy(reinterpret_cast<QRgb*>(target->scanLine(y)) + reach.left,
+                    reinterpret_cast<const QRgb*>(reduced->constScanLine(int(y - yD))) + (reach.left - xD),
+                    bytes);
+}
+
 // DrawDib onto a target of another resolution: pixel for pixel where the
 // sizes agree, and by nearest pixels where the picture is enlarged by less
 // than half again (each of its pixels then covers one or two device pixels,
@@ -287,6 +357,10 @@ void DrawDibAtScale(QImage* target, const CRect& bounds, long long xD, long long
     const bool nearest = dW >= sW && dH >= sH && 2 * dW <= 3 * sW && 2 * dH <= 3 * sH;
     if (!target || dW <= 0 || dH <= 0 || sW <= 0 || sH <= 0 || nearest) {
         DrawDib(target, bounds, xD, yD, dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
+        return;
+    }
+    if (dW < sW && dH < sH) {
+        DrawReduced(target, bounds, xD, yD, dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
         return;
     }
     const CRect reach = bounds & CRect(int(xD), int(yD), int(xD + dW), int(yD + dH));
