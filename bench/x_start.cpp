@@ -101,7 +101,10 @@ int main(int argc, char** argv) {
                 const auto* n = reinterpret_cast<xcb_create_notify_event_t*>(e);
                 if (n->parent == root && !watched.count(n->window)) {
                     const xcb_damage_damage_t d = xcb_generate_id(c);
-                    xcb_damage_create(c, d, n->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                    // Every drawing reported as it is made: a level that must
+                    // be reset after each report could merge the fill made at
+                    // mapping with the frame drawn right after it.
+                    xcb_damage_create(c, d, n->window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
                     watched[n->window] = d;
                 }
             } else if (type == XCB_MAP_NOTIFY) {
@@ -114,12 +117,9 @@ int main(int argc, char** argv) {
                 const auto* n = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
                 if (watched.erase(n->window) && drawn) ended = true;
             } else if (type == damage->first_event + XCB_DAMAGE_NOTIFY) {
-                const auto* n = reinterpret_cast<xcb_damage_notify_event_t*>(e);
                 if (!drawn) firstAt = now;
                 drawn = true;
                 lastAt = now;
-                // Reported again at the next drawing.
-                xcb_damage_subtract(c, n->damage, XCB_NONE, XCB_NONE);
             }
             std::free(e);
         }
