@@ -200,14 +200,17 @@ void Print(const std::vector<Row>& rows) {
     for (const Row& r : rows) line(r.name, r.median, r.spread, r.goal, r.met);
 }
 
-// A ratio of medians, its spread from the extremes of both; a goal of 0
-// is none.
-Row RatioRow(const QString& label, const Stats& x, const Stats& y, double goal) {
-    const double ratio = x.median / y.median;
-    return Row{label, QString::number(ratio, 'f', 2),
-               QString::number(x.low / y.high, 'f', 2) + " - " + QString::number(x.high / y.low, 'f', 2),
-               goal > 0 ? "<= " + QString::number(goal, 'f', 2) : QString(),
-               goal > 0 ? (ratio <= goal ? "yes" : "NO") : QString()};
+// The ratios x[i] / y[i] of runs made in the same round, their median
+// against the goal.
+Row RoundByRound(const QString& label, const std::vector<double>& x, const std::vector<double>& y,
+                 double goal) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+        if (y[i] > 0) ratios.push_back(x[i] / y[i]);
+    const Stats r = Summarise(ratios);
+    return Row{label, QString::number(r.median, 'f', 2),
+               QString::number(r.low, 'f', 2) + " - " + QString::number(r.high, 'f', 2),
+               "<= " + QString::number(goal, 'f', 2), r.median <= goal ? "yes" : "NO"};
 }
 
 Row SpreadRow(const QString& label, const std::vector<double>& v, QString (*unit)(double),
@@ -319,13 +322,11 @@ bool XStartRows(Runner& x, const QString& display, const QString& at, int starts
                     {&x, {"nuvra_probe_empty", "empty"}, {}},
                     {&x, {"nuvra_probe", "frame"}, {}}};
     enum { kFirst, kStored, kEmpty, kReference };
-    std::vector<double> ratios[4];  // first / empty, stored / empty, first / reference, stored / reference
     std::vector<std::size_t> order{0, 1, 2, 3};
     std::mt19937 shuffle(27);
     const int rounds = std::max(12, starts);
     for (int i = 0; i < rounds; ++i) {
         std::shuffle(order.begin(), order.end(), shuffle);
-        double frame[4] = {};
         for (std::size_t k : order) {
             Kind& kind = kinds[k];
             QStringList args = kind.args;
@@ -333,34 +334,24 @@ bool XStartRows(Runner& x, const QString& display, const QString& at, int starts
             const auto out = kind.runner->Run("nuvra_xstart", args);
             if (!out) return false;
             const auto v = Runner::Samples(*out);
+            if (v.value("frame_us").empty()) return false;
             for (auto it = v.begin(); it != v.end(); ++it) kind.samples[it.key()].push_back(it->front());
-            frame[k] = v.value("frame_us").empty() ? 0 : v.value("frame_us").front();
         }
-        if (frame[kEmpty] <= 0 || frame[kReference] <= 0) return false;
-        ratios[0].push_back(frame[kFirst] / frame[kEmpty]);
-        ratios[1].push_back(frame[kStored] / frame[kEmpty]);
-        ratios[2].push_back(frame[kFirst] / frame[kReference]);
-        ratios[3].push_back(frame[kStored] / frame[kReference]);
     }
     const char* names[] = {"program, first run", "program, stored set", "empty window, same size",
                            "reference window (same menus and toolbar, no scene)"};
     for (int k = 0; k < 4; ++k)
         rows->push_back(SpreadRow(at + (k ? "  " : "") + "start-up to first frame shown, " + names[k],
                                   kinds[k].samples.value("frame_us"), Ms));
-    const struct {
-        const char* label;
-        double goal;
-    } ratioRows[] = {{"  ratio, program (first run) / empty window, round by round", 1.3},
-                     {"  ratio, program (stored set) / empty window, round by round", 1.3},
-                     {"  ratio, program (first run) / reference window, round by round", 1.15},
-                     {"  ratio, program (stored set) / reference window, round by round", 1.15}};
-    for (int k = 0; k < 4; ++k) {
-        const Stats r = Summarise(ratios[k]);
-        rows->push_back({at + ratioRows[k].label, QString::number(r.median, 'f', 2),
-                         QString::number(r.low, 'f', 2) + " - " + QString::number(r.high, 'f', 2),
-                         "<= " + QString::number(ratioRows[k].goal, 'f', 2),
-                         r.median <= ratioRows[k].goal ? "yes" : "NO"});
-    }
+    const auto frames = [&kinds](int k) { return kinds[k].samples.value("frame_us"); };
+    rows->push_back(RoundByRound(at + "  ratio, program (first run) / empty window, round by round",
+                                 frames(kFirst), frames(kEmpty), 1.3));
+    rows->push_back(RoundByRound(at + "  ratio, program (stored set) / empty window, round by round",
+                                 frames(kStored), frames(kEmpty), 1.3));
+    rows->push_back(RoundByRound(at + "  ratio, program (first run) / reference window, round by round",
+                                 frames(kFirst), frames(kReference), 1.15));
+    rows->push_back(RoundByRound(at + "  ratio, program (stored set) / reference window, round by round",
+                                 frames(kStored), frames(kReference), 1.15));
     // Where the time goes: the window mapped, the first paint handled in
     // the process, its pixels on the server.
     for (int k : {kFirst, kEmpty, kReference}) {
@@ -638,8 +629,13 @@ int main(int argc, char** argv) {
                             Ms(st.low) + " - " + Ms(st.high), "", ""});
             rows.push_back({"start-up to first paint, reference window (same menus and toolbar, no scene)",
                             Ms(f.median), Ms(f.low) + " - " + Ms(f.high), "", ""});
-            rows.push_back(RatioRow("start-up ratio, program (first run) / reference window", p, f, 1.15));
-            rows.push_back(RatioRow("start-up ratio, program (stored set) / reference window", st, f, 1.15));
+            // Round by round: the starts of a round met the same load.
+            rows.push_back(
+                RoundByRound("start-up ratio, program (first run) / reference window, round by round",
+                             tProgram, tFrame, 1.15));
+            rows.push_back(
+                RoundByRound("start-up ratio, program (stored set) / reference window, round by round",
+                             tStored, tFrame, 1.15));
         }
         if (!tMenuBar.empty()) {
             // Showing any text costs the font configuration's loading.
