@@ -9,7 +9,7 @@
 // Prints, in microseconds from the start of the program, when its first
 // window was mapped, its first pixels were drawn (the server's own fill of
 // a window background counts), and its frame stood: the last drawing before
-// the window stayed unchanged for the quiet time (300 ms) or was destroyed.
+// its windows stayed unchanged for the quiet time (300 ms) or it ended.
 // The program is ended once its frame stands. NUVRA_PROBE_T0_NS is set for
 // it to this start, so that a probe's own stages line up with these times.
 #include <xcb/damage.h>
@@ -114,8 +114,9 @@ int main(int argc, char** argv) {
                     mapAt = now;
                 }
             } else if (type == XCB_DESTROY_NOTIFY) {
-                const auto* n = reinterpret_cast<xcb_destroy_notify_event_t*>(e);
-                if (watched.erase(n->window) && drawn) ended = true;
+                // A program makes and drops windows of its own that are never
+                // shown: only its end, or the quiet, ends the watch.
+                watched.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(e)->window);
             } else if (type == damage->first_event + XCB_DAMAGE_NOTIFY) {
                 if (!drawn) firstAt = now;
                 drawn = true;
