@@ -202,14 +202,17 @@ void Print(const std::vector<Row>& rows) {
     for (const Row& r : rows) line(r.name, r.median, r.spread, r.goal, r.met);
 }
 
-// A ratio of medians, its spread from the extremes of both; a goal of 0
-// is none.
-Row RatioRow(const QString& label, const Stats& x, const Stats& y, double goal) {
-    const double ratio = x.median / y.median;
-    return Row{label, QString::number(ratio, 'f', 2),
-               QString::number(x.low / y.high, 'f', 2) + " - " + QString::number(x.high / y.low, 'f', 2),
-               goal > 0 ? "<= " + QString::number(goal, 'f', 2) : QString(),
-               goal > 0 ? (ratio <= goal ? "yes" : "NO") : QString()};
+// The ratios x[i] / y[i] of runs made in the same round, their median
+// against the goal.
+Row RoundByRound(const QString& label, const std::vector<double>& x, const std::vector<double>& y,
+                 double goal) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(x.size(), y.size()); ++i)
+        if (y[i] > 0) ratios.push_back(x[i] / y[i]);
+    const Stats r = Summarise(ratios);
+    return Row{label, QString::number(r.median, 'f', 2),
+               QString::number(r.low, 'f', 2) + " - " + QString::number(r.high, 'f', 2),
+               "<= " + QString::number(goal, 'f', 2), r.median <= goal ? "yes" : "NO"};
 }
 
 Row SpreadRow(const QString& label, const std::vector<double>& v, QString (*unit)(double),
@@ -258,10 +261,117 @@ private:
     QProcess m_server;
 };
 
+// Turns started by a key at 120 images per second, the scene fitted to the
+// whole window or not, in processes of their own taken in turn (unfitted,
+// fitted), so that a change of machine load touches both: CPU of the whole
+// turn, compared round by round, key press to the first frame shown, the
+// longest gap between frames, own memory.
+bool FittedTurnRows(Runner& x, const QString& at, int repetitions, std::vector<Row>* rows) {
+    constexpr double kPeriodUs = 1e6 / 120;
+    const int rounds = std::max(8, repetitions);
+    QMap<QString, std::vector<double>> off, on;
+    std::vector<double> ratios;
+    for (int i = 0; i < rounds; ++i) {
+        const auto plain = x.Run("nuvra_xbench", {"key-turn", "--turns", "3"});
+        const auto fitted = x.Run("nuvra_xbench", {"key-turn", "--fit", "--turns", "3"});
+        if (!plain || !fitted) return false;
+        const auto a = Runner::Samples(*plain), b = Runner::Samples(*fitted);
+        for (auto it = a.begin(); it != a.end(); ++it)
+            off[it.key()].insert(off[it.key()].end(), it->begin(), it->end());
+        for (auto it = b.begin(); it != b.end(); ++it)
+            on[it.key()].insert(on[it.key()].end(), it->begin(), it->end());
+        const Stats ca = Summarise(a.value("turn_cpu_us")), cb = Summarise(b.value("turn_cpu_us"));
+        if (ca.median > 0) ratios.push_back(cb.median / ca.median);
+    }
+    rows->push_back(
+        SpreadRow(at + "CPU of a key-started turn at 120/s, unfitted", off.value("turn_cpu_us"), Ms));
+    rows->push_back(SpreadRow(at + "  fitted to the window", on.value("turn_cpu_us"), Ms));
+    const Stats r = Summarise(ratios);
+    rows->push_back({at + "  CPU ratio, fitted / unfitted, round by round", QString::number(r.median, 'f', 2),
+                     QString::number(r.low, 'f', 2) + " - " + QString::number(r.high, 'f', 2), "<= 1.50",
+                     r.median <= 1.5 ? "yes" : "NO"});
+    rows->push_back(
+        SpreadRow(at + "  key press to first frame shown, unfitted", off.value("key_frame_us"), Ms));
+    rows->push_back(SpreadRow(at + "  key press to first frame shown, fitted", on.value("key_frame_us"), Ms,
+                              "<= 1 period = " + Ms(kPeriodUs), kPeriodUs));
+    rows->push_back(SpreadRow(at + "  longest gap between frames of a turn, fitted",
+                              on.value("longest_gap_us"), Ms, "<= 1.5 periods = " + Ms(1.5 * kPeriodUs),
+                              1.5 * kPeriodUs));
+    const double ownOff = Summarise(off.value("own_kb")).median;
+    rows->push_back(SpreadRow(at + "  own memory after the turns, unfitted", off.value("own_kb"), Mb));
+    rows->push_back(SpreadRow(at + "  own memory after the turns, fitted", on.value("own_kb"), Mb,
+                              "<= unfitted + 16 MB = " + Mb(ownOff + 16 * 1024), ownOff + 16 * 1024));
+    return true;
+}
+
+// Start-up to the first frame on the X server, seen from outside through
+// its DAMAGE extension (nuvra_xstart): the program on a first run and with
+// a stored set, the empty window of the same size and the reference window,
+// each round in an order of its own; ratios are taken round by round, so
+// that a change of machine load touches both sides of each.
+bool XStartRows(Runner& x, const QString& display, const QString& at, int starts, std::vector<Row>* rows) {
+    Runner stored;
+    stored.SetEnv("DISPLAY", display);
+    stored.SetEnv("QT_QPA_PLATFORM", "xcb");
+    if (!stored.Run("nuvra_probe", {"nuvra", "--save"})) return false;
+    struct Kind {
+        Runner* runner;
+        QStringList args;
+        QMap<QString, std::vector<double>> samples;
+    };
+    Kind kinds[] = {{&x, {"nuvra_probe", "nuvra"}, {}},
+                    {&stored, {"nuvra_probe", "nuvra"}, {}},
+                    {&x, {"nuvra_probe_empty", "empty"}, {}},
+                    {&x, {"nuvra_probe", "frame"}, {}}};
+    enum { kFirst, kStored, kEmpty, kReference };
+    std::vector<std::size_t> order{0, 1, 2, 3};
+    std::mt19937 shuffle(27);
+    const int rounds = std::max(12, starts);
+    for (int i = 0; i < rounds; ++i) {
+        std::shuffle(order.begin(), order.end(), shuffle);
+        for (std::size_t k : order) {
+            Kind& kind = kinds[k];
+            QStringList args = kind.args;
+            args[0] = QDir(QCoreApplication::applicationDirPath()).filePath(args[0]);
+            const auto out = kind.runner->Run("nuvra_xstart", args);
+            if (!out) return false;
+            const auto v = Runner::Samples(*out);
+            if (v.value("frame_us").empty()) return false;
+            for (auto it = v.begin(); it != v.end(); ++it) kind.samples[it.key()].push_back(it->front());
+        }
+    }
+    const char* names[] = {"program, first run", "program, stored set", "empty window, same size",
+                           "reference window (same menus and toolbar, no scene)"};
+    for (int k = 0; k < 4; ++k)
+        rows->push_back(SpreadRow(at + (k ? "  " : "") + "start-up to first frame shown, " + names[k],
+                                  kinds[k].samples.value("frame_us"), Ms));
+    const auto frames = [&kinds](int k) { return kinds[k].samples.value("frame_us"); };
+    rows->push_back(RoundByRound(at + "  ratio, program (first run) / empty window, round by round",
+                                 frames(kFirst), frames(kEmpty), 1.3));
+    rows->push_back(RoundByRound(at + "  ratio, program (stored set) / empty window, round by round",
+                                 frames(kStored), frames(kEmpty), 1.3));
+    rows->push_back(RoundByRound(at + "  ratio, program (first run) / reference window, round by round",
+                                 frames(kFirst), frames(kReference), 1.15));
+    rows->push_back(RoundByRound(at + "  ratio, program (stored set) / reference window, round by round",
+                                 frames(kStored), frames(kReference), 1.15));
+    // Where the time goes: the window mapped, the first paint handled in
+    // the process, its pixels on the server.
+    for (int k : {kFirst, kEmpty, kReference}) {
+        const auto& v = kinds[k].samples;
+        std::vector<double> paint;
+        for (double ms : v.value("paint_ms")) paint.push_back(ms * 1000);
+        rows->push_back({at + "  " + names[k] + ": mapped / first paint done / frame shown",
+                         Ms(Summarise(v.value("map_us")).median) + " / " + Ms(Summarise(paint).median) +
+                             " / " + Ms(Summarise(v.value("frame_us")).median),
+                         "", "", ""});
+    }
+    return true;
+}
+
 // The program on an X server at two screen sizes: its paints, each until
 // the server has shown it, and the CPU time of whole turns on the real
 // timer against a plain widget filling the same boxes on the same timer.
-bool XRows(std::vector<Row>* rows, int repetitions) {
+bool XRows(std::vector<Row>* rows, int repetitions, int starts) {
     constexpr double kFrameUs = 1e6 / 120;  // the frame budget at 120 images per second
     bool ok = true;
     for (const QString size : {"1920x1080", "3840x2160"}) {
@@ -290,6 +400,8 @@ bool XRows(std::vector<Row>* rows, int repetitions) {
         } else {
             ok = false;
         }
+        ok = XStartRows(x, server.display, at, starts, rows) && ok;
+        if (size.startsWith("3840")) ok = FittedTurnRows(x, at, repetitions, rows) && ok;
         const QString turns = QString::number(std::max(20, 2 * repetitions));
         const auto out = x.Run("nuvra_xbench", {"turn", "--turns", turns});
         if (!out) {
@@ -519,8 +631,13 @@ int main(int argc, char** argv) {
                             Ms(st.low) + " - " + Ms(st.high), "", ""});
             rows.push_back({"start-up to first paint, reference window (same menus and toolbar, no scene)",
                             Ms(f.median), Ms(f.low) + " - " + Ms(f.high), "", ""});
-            rows.push_back(RatioRow("start-up ratio, program (first run) / reference window", p, f, 1.15));
-            rows.push_back(RatioRow("start-up ratio, program (stored set) / reference window", st, f, 1.15));
+            // Round by round: the starts of a round met the same load.
+            rows.push_back(
+                RoundByRound("start-up ratio, program (first run) / reference window, round by round",
+                             tProgram, tFrame, 1.15));
+            rows.push_back(
+                RoundByRound("start-up ratio, program (stored set) / reference window, round by round",
+                             tStored, tFrame, 1.15));
         }
         if (!tMenuBar.empty()) {
             // Showing any text costs the font configuration's loading.
@@ -659,7 +776,7 @@ int main(int argc, char** argv) {
         failed = true;
     }
 
-    if (!args.contains("--no-x")) failed = !XRows(&rows, repetitions) || failed;
+    if (!args.contains("--no-x")) failed = !XRows(&rows, repetitions, starts) || failed;
 
     Print(rows);
     return failed ? 1 : 0;

@@ -6,6 +6,12 @@
 //   nuvra_xbench paints [--repetitions N]   whole-window paints, the first
 //                                           frame of a turn and its tick
 //                                           paints, in microseconds
+//   nuvra_xbench key-turn [--fit] [--turns N]
+//                                           turns started by a key press at
+//                                           120 images per second, the scene
+//                                           fitted or not: CPU time, key to
+//                                           first frame shown, the longest
+//                                           gap between frames, own memory
 //   nuvra_xbench turn [--turns N]           whole turns on the real timer,
 //                                           each followed by a turn of a
 //                                           plain widget that fills the same
@@ -24,6 +30,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
@@ -280,6 +287,85 @@ int RunTurns(int turns) {
     return 0;
 }
 
+// The end of each frame the window sends to the server: Qt paints and
+// flushes a window's frame in one update request.
+class FrameEnds : public QObject {
+public:
+    FrameEnds(QWidget* window, QWidget* view) : m_window(window), m_view(view) {
+        window->installEventFilter(this);
+        view->installEventFilter(this);
+    }
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (object == m_view && event->type() == QEvent::Paint) m_painted = true;
+        if (object != m_window || event->type() != QEvent::UpdateRequest || m_inUpdate) return false;
+        m_inUpdate = true;
+        m_painted = false;
+        QCoreApplication::sendEvent(object, event);
+        m_inUpdate = false;
+        if (m_painted) {
+            // The first frame is timed until the server has it.
+            if (ends.empty()) SyncWithServer();
+            ends.push_back(Clock::now());
+        }
+        return true;
+    }
+    std::vector<Clock::time_point> ends;
+
+private:
+    QWidget* m_window;
+    QWidget* m_view;
+    bool m_inUpdate = false;
+    bool m_painted = false;
+};
+
+long OwnMemoryKb() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("RssAnon:")) return std::atol(line.mid(8).trimmed().constData());
+    return 0;
+}
+
+// Turns as a pupil starts them, with a key, at 120 images per second, the
+// scene fitted to the whole window or not.
+int RunKeyTurns(int turns, bool fit) {
+    Program program;
+    if (!program.Start()) return 1;
+    CNuvraView& view = program.View();
+    QWidget* widget = view.GetWidget();
+    view.m_nImagesPerSecond = 120;
+    view.m_nTimerParameter = 1000 / 120;
+    if (fit) {
+        view.SetFitToWindow(true);
+        view.UpdateWindow();
+        Settle();
+    }
+    FrameEnds frames(widget->window(), widget);
+    for (int i = 0; i < turns; ++i) {
+        Settle();
+        frames.ends.clear();
+        const double cpu0 = ProcessCpuUs();
+        const auto t0 = Clock::now();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(widget, &press);
+        QCoreApplication::sendEvent(widget, &release);
+        RunUntil([&view] { return view.IsIdle(); });
+        SyncWithServer();
+        Print("turn_cpu_us", ProcessCpuUs() - cpu0);
+        if (frames.ends.empty()) return 1;
+        Print("key_frame_us", std::chrono::duration<double, std::micro>(frames.ends.front() - t0).count());
+        double gap = 0;
+        for (std::size_t k = 1; k < frames.ends.size(); ++k)
+            gap = std::max(
+                gap, std::chrono::duration<double, std::micro>(frames.ends[k] - frames.ends[k - 1]).count());
+        Print("longest_gap_us", gap);
+        Print("frames", double(frames.ends.size()));
+    }
+    Print("own_kb", double(OwnMemoryKb()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -294,6 +380,13 @@ int main(int argc, char** argv) {
     }
     if (mode == "paints") return RunPaints(repetitions);
     if (mode == "turn") return RunTurns(turns);
-    std::fprintf(stderr, "usage: %s paints [--repetitions N] | turn [--turns N]\n", argv[0]);
+    if (mode == "key-turn") {
+        bool fit = false;
+        for (int i = 2; i < argc; ++i) fit = fit || std::strcmp(argv[i], "--fit") == 0;
+        return RunKeyTurns(turns, fit);
+    }
+    std::fprintf(stderr,
+                 "usage: %s paints [--repetitions N] | turn [--turns N] | key-turn [--fit] [--turns N]\n",
+                 argv[0]);
     return 2;
 }

@@ -58,6 +58,13 @@ ResourceData find(const char* kind, int id) {
 
 ResourceData FindBitmapResource(int id) { return find("bmp", id); }
 
+bool IsProgramResource(const void* inside) {
+    const auto* p = static_cast<const unsigned char*>(inside);
+    for (const Entry& e : kEntries)
+        if (p >= e.begin && p < e.end) return true;
+    return false;
+}
+
 ResourceData FindDoubleSizeCompanion(const void* inside) {
     const auto* p = static_cast<const unsigned char*>(inside);
     for (const Entry& e : kEntries)

@@ -12,7 +12,7 @@ packages=(
   fonts-liberation2 locales
   clang libclang-rt-14-dev
   desktop-file-utils appstream dpkg-dev file shared-mime-info libxml2-utils
-  libxcb1-dev xvfb xdotool weston qt6-wayland
+  libxcb1-dev libxcb-damage0-dev xvfb xdotool weston qt6-wayland
   dbus-daemon at-spi2-core python3-pyatspi
   orca speech-dispatcher speech-dispatcher-audio-plugins speech-dispatcher-espeak-ng espeak-ng
 )

@@ -296,6 +296,13 @@ public:
 
 protected:
     void FillSolid(const CRect& r, COLORREF c);
+    // Fills device pixels d (clipped).
+    void FillDevice(const CRect& d, COLORREF c);
+    // A rectangle's edge strip r, at least one device pixel across: below
+    // scale 1 a one-pixel line would otherwise round to nothing. A strip
+    // that does keeps the device pixel inside its rectangle's outer edge,
+    // the leading one (left, top) or the trailing one.
+    void FillEdge(CRect r, COLORREF c, bool leading);
     void PlotPen(int x, int y);
     void DrawPenLine(int x0, int y0, int x1, int y1);
     void OutputText(int x, int y, const char* text, int count, const CRect* pClip);

@@ -251,8 +251,18 @@ int CDC::IntersectClipRect(int l, int t, int r, int b) {
 
 // --- Figures ---------------------------------------------------------------
 
-void CDC::FillSolid(const CRect& r, COLORREF c) {
-    const CRect d = ToDevice(r) & DeviceBounds();
+void CDC::FillSolid(const CRect& r, COLORREF c) { FillDevice(ToDevice(r), c); }
+
+void CDC::FillEdge(CRect r, COLORREF c, bool leading) {
+    if (r.IsRectEmpty()) return;
+    CRect d = ToDevice(r);
+    if (d.Width() == 0) (leading ? d.right : d.left) = leading ? d.left + 1 : d.right - 1;
+    if (d.Height() == 0) (leading ? d.bottom : d.top) = leading ? d.top + 1 : d.bottom - 1;
+    FillDevice(d, c);
+}
+
+void CDC::FillDevice(const CRect& device, COLORREF c) {
+    const CRect d = device & DeviceBounds();
     if (d.IsRectEmpty()) return;
     const QRgb p = ToQRgb(c);
     uchar* const bits = m_pTarget->bits();  // one detach check, not one per row
@@ -318,10 +328,10 @@ BOOL CDC::Rectangle(int l, int t, int r, int b) {
     }
     const int w = m_nPenWidth;
     if (!m_bBrushNull) FillSolid(CRect(rc.left + w, rc.top + w, rc.right - w, rc.bottom - w), m_brushColor);
-    FillSolid(CRect(rc.left, rc.top, rc.right, std::min(rc.top + w, rc.bottom)), m_penColor);
-    FillSolid(CRect(rc.left, std::max(rc.bottom - w, rc.top), rc.right, rc.bottom), m_penColor);
-    FillSolid(CRect(rc.left, rc.top, std::min(rc.left + w, rc.right), rc.bottom), m_penColor);
-    FillSolid(CRect(std::max(rc.right - w, rc.left), rc.top, rc.right, rc.bottom), m_penColor);
+    FillEdge(CRect(rc.left, rc.top, rc.right, std::min(rc.top + w, rc.bottom)), m_penColor, true);
+    FillEdge(CRect(rc.left, std::max(rc.bottom - w, rc.top), rc.right, rc.bottom), m_penColor, false);
+    FillEdge(CRect(rc.left, rc.top, std::min(rc.left + w, rc.right), rc.bottom), m_penColor, true);
+    FillEdge(CRect(std::max(rc.right - w, rc.left), rc.top, rc.right, rc.bottom), m_penColor, false);
     return TRUE;
 }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <list>
 #include <new>
 #include <optional>
 
@@ -151,6 +152,59 @@ RowCopy ChooseRowCopy(int bitCount, bool consecutive) {
 
 bool IsCompressed(const DibFormat& f) { return f.compression == BI_RLE4 || f.compression == BI_RLE8; }
 
+// A destination or source extent along one axis, made positive: mirrored
+// when exactly one of the two was negative.
+struct Span {
+    long long at, size;
+};
+Span Positive(long long at, long long size) { return size < 0 ? Span{at + size, -size} : Span{at, size}; }
+
+// The source column of each destination column from l to r (-1 outside
+// the picture): nearest pixel, mirrored or not.
+std::vector<int> SourceColumns(long long l, long long r, Span d, Span s, bool mirror, int width) {
+    std::vector<int> cols(std::size_t(r - l));
+    for (long long x = l; x < r; ++x) {
+        long long si = (x - d.at) * s.size / d.size;
+        if (mirror) si = s.size - 1 - si;
+        const long long sx = s.at + si;
+        cols[std::size_t(x - l)] = (sx >= 0 && sx < width) ? int(sx) : -1;
+    }
+    return cols;
+}
+
+// The columns inside the picture are one run (the mapping is monotonic):
+// [first, last) of cols, empty when none is; consecutive when it is a run
+// of consecutive source pixels (a picture drawn at its own width).
+struct ColumnRun {
+    std::size_t first = 0, last = 0;
+    bool consecutive = false;
+};
+ColumnRun InsidePicture(const std::vector<int>& cols) {
+    ColumnRun run{0, cols.size()};
+    while (run.first < run.last && cols[run.first] < 0) ++run.first;
+    while (run.last > run.first && cols[run.last - 1] < 0) --run.last;
+    run.consecutive = run.first < run.last &&
+                      cols[run.last - 1] - cols[run.first] == int(run.last - 1 - run.first) &&
+                      (run.last - run.first == 1 || cols[run.first + 1] == cols[run.first] + 1);
+    return run;
+}
+
+// The storage row that destination row y is drawn from (nearest pixel,
+// mirrored or not), or -1 outside the picture.
+long long StorageRow(long long y, Span d, Span s, bool mirror, const DibFormat& f) {
+    long long sj = (y - d.at) * s.size / d.size;
+    if (mirror) sj = s.size - 1 - sj;
+    const long long sr = f.topDown ? s.at + sj : s.at + s.size - 1 - sj;
+    return sr >= 0 && sr < f.height ? sr : -1;
+}
+
+// A decoded coded row's pixels put into out, where the stream wrote them.
+void PutCodedRow(const RleRow& row, const std::vector<int>& cols, const ColumnRun& run, const DibFormat& f,
+                 QRgb* out) {
+    for (std::size_t i = run.first; i < run.last; ++i)
+        if (const int v = row.At(cols[i]); v >= 0) out[i] = f.colors[std::size_t(v)];
+}
+
 // Draws the source rectangle of a DIB scaled onto the destination rectangle,
 // touching only pixels inside bounds. Negative sizes mirror.
 void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW, long long dH,
@@ -158,45 +212,28 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
              std::size_t compressedSize, const DibFormat& f) {
     if (!target || !bits || dW == 0 || dH == 0 || sW == 0 || sH == 0) return;
     const bool mirrorX = (dW < 0) != (sW < 0), mirrorY = (dH < 0) != (sH < 0);
-    if (dW < 0) {
-        xD += dW;
-        dW = -dW;
-    }
-    if (dH < 0) {
-        yD += dH;
-        dH = -dH;
-    }
-    if (sW < 0) {
-        xS += sW;
-        sW = -sW;
-    }
-    if (sH < 0) {
-        yS += sH;
-        sH = -sH;
-    }
+    const Span dx = Positive(xD, dW), dy = Positive(yD, dH), sx = Positive(xS, sW), sy = Positive(yS, sH);
 
-    const long long l = std::max<long long>(xD, bounds.left), r = std::min<long long>(xD + dW, bounds.right);
-    const long long t = std::max<long long>(yD, bounds.top), b = std::min<long long>(yD + dH, bounds.bottom);
+    const long long l = std::max<long long>(dx.at, bounds.left),
+                    r = std::min<long long>(dx.at + dx.size, bounds.right);
+    const long long t = std::max<long long>(dy.at, bounds.top),
+                    b = std::min<long long>(dy.at + dy.size, bounds.bottom);
     if (l >= r || t >= b) return;
 
-    std::vector<int> cols(std::size_t(r - l));
-    for (long long x = l; x < r; ++x) {
-        long long si = (x - xD) * sW / dW;
-        if (mirrorX) si = sW - 1 - si;
-        const long long sx = xS + si;
-        cols[std::size_t(x - l)] = (sx >= 0 && sx < f.width) ? int(sx) : -1;
-    }
-
-    // The columns inside the picture are one run (the mapping is monotonic):
-    // only that run is written, and at the picture's own width it is a run
-    // of consecutive source pixels.
-    std::size_t first = 0, last = cols.size();
-    while (first < last && cols[first] < 0) ++first;
-    while (last > first && cols[last - 1] < 0) --last;
-    if (first == last) return;
-    const bool consecutive = cols[last - 1] - cols[first] == int(last - 1 - first) &&
-                             (last - first == 1 || cols[first + 1] == cols[first] + 1);
-    const RowCopy copy = ChooseRowCopy(f.bitCount, consecutive);
+    const std::vector<int> cols = SourceColumns(l, r, dx, sx, mirrorX, f.width);
+    const ColumnRun run = InsidePicture(cols);
+    if (run.first == run.last) return;
+    // A scaled row of a deep picture reads the run of source pixels it
+    // picks from converted at once, then picks: a pixel is converted once,
+    // not at every column it covers.
+    const int lo = std::min(cols[run.first], cols[run.last - 1]),
+              hi = std::max(cols[run.first], cols[run.last - 1]);
+    const bool pick = !run.consecutive && (f.bitCount == 24 || f.bitCount == 32) && !IsCompressed(f);
+    const RowCopy copy = ChooseRowCopy(f.bitCount, run.consecutive || pick);
+    std::vector<QRgb> converted(pick ? std::size_t(hi - lo + 1) : 0);
+    std::vector<int> picked;
+    if (pick)
+        for (std::size_t i = run.first; i < run.last; ++i) picked.push_back(cols[i] - lo);
     // Coded rows are decoded as they are reached, only those drawn.
     std::optional<RleRowReader> rle;
     if (IsCompressed(f)) {
@@ -209,22 +246,101 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
     const bool upward = f.topDown == mirrorY;
     uchar* const targetBits = target->bits();
     const qsizetype targetStride = target->bytesPerLine();
+    const std::size_t n = run.last - run.first;
+    const QRgb* drawn = nullptr;  // the last row drawn, from storage row drawnFrom
+    long long drawnFrom = -1;
     for (long long k = 0; k < b - t; ++k) {
         const long long y = upward ? b - 1 - k : t + k;
-        long long sj = (y - yD) * sH / dH;
-        if (mirrorY) sj = sH - 1 - sj;
-        const long long sr = f.topDown ? yS + sj : yS + sH - 1 - sj;  // storage row
-        if (sr < 0 || sr >= f.height) continue;
-        QRgb* out = reinterpret_cast<QRgb*>(targetBits + y * targetStride) + l;
-        if (rle) {
-            const RleRow row = rle->Row(int(sr));
-            for (std::size_t i = first; i < last; ++i)
-                if (const int v = row.At(cols[i]); v >= 0) out[i] = f.colors[std::size_t(v)];
+        const long long sr = StorageRow(y, dy, sy, mirrorY, f);
+        if (sr < 0) continue;
+        QRgb* out = reinterpret_cast<QRgb*>(targetBits + y * targetStride) + l + run.first;
+        if (sr == drawnFrom) {
+            // An enlarged picture's row again.
+            std::memcpy(out, drawn, n * sizeof(QRgb));
+        } else if (rle) {
+            PutCodedRow(rle->Row(int(sr)), cols, run, f, out - run.first);
+        } else if (pick) {
+            const int from = lo;
+            copy(f, bits + std::size_t(sr) * f.rowBytes, &from, converted.size(), converted.data());
+            for (std::size_t i = 0; i < n; ++i) out[i] = converted[std::size_t(picked[i])];
         } else {
-            const std::uint8_t* row = bits + std::size_t(sr) * f.rowBytes;
-            copy(f, row, cols.data() + first, last - first, out + first);
+            copy(f, bits + std::size_t(sr) * f.rowBytes, cols.data() + run.first, n, out);
+        }
+        // A coded row may leave pixels as they were: only plain rows repeat.
+        if (!rle) {
+            drawn = out;
+            drawnFrom = sr;
         }
     }
+}
+
+// A picture reduced below its own size, area-averaged: every source pixel
+// counts towards the device pixel it falls in, so that no line of it is
+// lost, as with nearest pixels or a smoothing filter of two by two.
+QImage Reduce(long long dW, long long dH, long long xS, long long yS, long long sW, long long sH,
+              const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f) {
+    QImage whole(int(sW), int(sH), QImage::Format_RGB32);
+    whole.fill(0xFF000000u);
+    DrawDib(&whole, CRect(0, 0, int(sW), int(sH)), 0, 0, sW, sH, xS, yS, sW, sH, bits, compressedSize, f);
+    return whole.scaled(int(dW), int(dH), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The program's own pictures never change: each reduction is made once for
+// the scale it is drawn at and kept, the least recently drawn going first
+// past a bound (what a small window's pictures take, a few times over).
+class ReducedPictures {
+public:
+    const QImage& Get(long long dW, long long dH, long long xS, long long yS, long long sW, long long sH,
+                      const std::uint8_t* bits, std::size_t compressedSize, const DibFormat& f) {
+        const Key key{bits, xS, yS, sW, sH, dW, dH};
+        for (auto it = m_kept.begin(); it != m_kept.end(); ++it)
+            if (it->key == key) {
+                m_kept.splice(m_kept.begin(), m_kept, it);
+                return m_kept.front().image;
+            }
+        m_kept.push_front({key, Reduce(dW, dH, xS, yS, sW, sH, bits, compressedSize, f)});
+        m_bytes += std::size_t(m_kept.front().image.sizeInBytes());
+        while (m_bytes > kBound && m_kept.size() > 1) {
+            m_bytes -= std::size_t(m_kept.back().image.sizeInBytes());
+            m_kept.pop_back();
+        }
+        return m_kept.front().image;
+    }
+
+private:
+    static constexpr std::size_t kBound = 8u << 20;
+    struct Key {
+        const std::uint8_t* bits;
+        long long xS, yS, sW, sH, dW, dH;
+        bool operator==(const Key&) const = default;
+    };
+    struct Kept {
+        Key key;
+        QImage image;
+    };
+    std::list<Kept> m_kept;
+    std::size_t m_bytes = 0;
+};
+
+// Draws the source rectangle reduced onto the destination, within bounds.
+void DrawReduced(QImage* target, const CRect& bounds, long long xD, long long yD, long long dW, long long dH,
+                 long long xS, long long yS, long long sW, long long sH, const std::uint8_t* bits,
+                 std::size_t compressedSize, const DibFormat& f) {
+    const CRect reach = bounds & CRect(int(xD), int(yD), int(xD + dW), int(yD + dH));
+    if (reach.IsRectEmpty()) return;
+    static ReducedPictures kept;
+    QImage made;
+    const QImage* reduced = &made;
+    if (IsProgramResource(bits))
+        reduced = &kept.Get(dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
+    else
+        made = Reduce(dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
+    const std::size_t bytes = std::size_t(reach.Width()) * sizeof(QRgb);
+    for (int y = reach.top; y < reach.bottom; ++y)
+        std::memcpy(reinterpret_cast<QRgb*>(target->scanLine(y)) + reach.left,
+                    reinterpret_cast<const QRgb*>(reduced->constScanLine(int(y - yD))) + (reach.left - xD),
+                    bytes);
 }
 
 // DrawDib onto a target of another resolution: pixel for pixel where the
@@ -241,6 +357,10 @@ void DrawDibAtScale(QImage* target, const CRect& bounds, long long xD, long long
     const bool nearest = dW >= sW && dH >= sH && 2 * dW <= 3 * sW && 2 * dH <= 3 * sH;
     if (!target || dW <= 0 || dH <= 0 || sW <= 0 || sH <= 0 || nearest) {
         DrawDib(target, bounds, xD, yD, dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
+        return;
+    }
+    if (dW < sW && dH < sH) {
+        DrawReduced(target, bounds, xD, yD, dW, dH, xS, yS, sW, sH, bits, compressedSize, f);
         return;
     }
     const CRect reach = bounds & CRect(int(xD), int(yD), int(xD + dW), int(yD + dH));

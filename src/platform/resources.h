@@ -12,6 +12,9 @@ struct ResourceData {
 
 // A packed DIB by bitmap id, or empty data when there is none.
 ResourceData FindBitmapResource(int id);
+// Whether an address lies in one of the program's own resources, whose
+// contents never change while it runs.
+bool IsProgramResource(const void* inside);
 // The same picture drawn at twice the size, for screens of twice the
 // resolution, as a packed DIB: found from any address inside the 1x
 // picture's resource. Empty data when the address is in none, or that

@@ -25,6 +25,10 @@ void PrepareSound(const char* soundName);
 // Where the audio system's player is loaded from, and whether it was.
 std::string SoundModulePath();
 bool HasSoundPlayer();
+// Whether a sound server answers where the audio system's client would
+// connect (PULSE_SERVER, else the runtime directory's socket). The player
+// is loaded for a sound only then.
+bool SoundServerReachable();
 
 // The player behind sndPlaySound; tests install a recorder.
 class ISoundPlayer {

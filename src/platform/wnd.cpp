@@ -86,13 +86,6 @@ QRect ToWidgetPixels(const QRect& r, double dpr) {
         QPoint(int(std::floor(r.left() / dpr)), int(std::floor(r.top() / dpr))),
         QPoint(int(std::ceil((r.right() + 1) / dpr)) - 1, int(std::ceil((r.bottom() + 1) / dpr)) - 1));
 }
-// The widget pixels wholly inside device rectangle r.
-QRect InsideWidgetPixels(const QRect& r, double dpr) {
-    if (dpr == 1) return r;
-    return QRect(
-        QPoint(int(std::ceil(r.left() / dpr)), int(std::ceil(r.top() / dpr))),
-        QPoint(int(std::floor((r.right() + 1) / dpr)) - 1, int(std::floor((r.bottom() + 1) / dpr)) - 1));
-}
 // A frame's pixels shown at dpr device pixels per widget pixel, unscaled.
 QImage AtDeviceRatio(const QImage& frame, double dpr) {
     QImage view(frame.constBits(), frame.width(), frame.height(), frame.bytesPerLine(), frame.format());
@@ -193,7 +186,7 @@ struct CWnd::Impl {
     // our own, copied out at each paint.
     QImage front;
     bool frontIsStore = false;
-    QPoint storeOffset;
+    QPoint storeOffset;  // where the frame starts in the store, device pixels
     QRegion pending;  // marked by Invalidate since the last paint
     QRegion overlayOnly;  // asked for by the caret or the focus frame alone: no OnPaint for them
     QRect caretDrawn;  // where the caret's pixels are in a store frame
@@ -232,7 +225,9 @@ struct CWnd::Impl {
     void PresentScaled(const QRect& box, QPainter* painter, const QImage& caret, const QRect& caretAt);
 
     QImage* Frame();
-    bool ViewStore();
+    // Makes the frame a view of the device pixels r of this window's part
+    // of the store, at the store's ratio dpr; false where it cannot be.
+    bool ViewStore(const QRect& r, double dpr);
     bool PaintsOnFrame(QPainter* painter) const;
     void WidgetGone();
     void Paint(const QRegion& region, QPainter* painter);
@@ -414,22 +409,23 @@ QRect CWnd::Impl::SceneRect() const {
     return widget ? widget->rect() : QRect();
 }
 
-bool CWnd::Impl::ViewStore() {
-    if (!g_drawOnBackingStore || !widget) return false;
+bool CWnd::Impl::ViewStore(const QRect& r, double dpr) {
+    if (!g_drawOnBackingStore || !widget || r.isEmpty()) return false;
     QBackingStore* store = widget->backingStore();
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
     if (!device || device->devType() != QInternal::Image) return false;
     const QImage* image = static_cast<const QImage*>(device);
-    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
-    if (image->isNull() || !HoldsRgb32(image->format()) || image->devicePixelRatio() != 1.0 ||
-        !image->rect().contains(QRect(at, widget->size())) || widget->size().isEmpty())
+    const QPointF widgetAt = QPointF(widget->mapTo(widget->window(), QPoint(0, 0))) * dpr;
+    const QPoint at = widgetAt.toPoint() + r.topLeft();
+    if (image->isNull() || !HoldsRgb32(image->format()) || image->devicePixelRatio() != dpr ||
+        widgetAt != QPointF(widgetAt.toPoint()) || !image->rect().contains(QRect(at, r.size())))
         return false;
     // Written in place: detaching would draw on a copy nobody shows.
     uchar* bits = const_cast<uchar*>(image->constBits()) + qsizetype(at.y()) * image->bytesPerLine() +
                   qsizetype(at.x()) * 4;
-    if (!frontIsStore || front.constBits() != bits || front.size() != widget->size() ||
+    if (!frontIsStore || front.constBits() != bits || front.size() != r.size() ||
         front.bytesPerLine() != image->bytesPerLine())
-        front = QImage(bits, widget->width(), widget->height(), image->bytesPerLine(), QImage::Format_RGB32);
+        front = QImage(bits, r.width(), r.height(), image->bytesPerLine(), QImage::Format_RGB32);
     frontIsStore = true;
     storeOffset = at;
     return true;
@@ -437,9 +433,9 @@ bool CWnd::Impl::ViewStore() {
 
 QImage* CWnd::Impl::Frame() {
     const double scale = WantedScale();
-    // A fitted frame is placed or scaled on its way out, and one at another
-    // resolution has pixels of another size: never the store's.
-    if (!Fitted() && scale == 1 && ViewStore()) {
+    // Unfitted at scale 1, the frame is the window's part of the store; at
+    // another resolution it has pixels of another size, scaled on the way.
+    if (!Fitted() && scale == 1 && widget && ViewStore(widget->rect(), 1)) {
         frameScale = 1;
         return &front;  // same object: pointers handed out stay valid
     }
@@ -451,6 +447,12 @@ QImage* CWnd::Impl::Frame() {
             pending += SceneRect();
             widget->update();
         }
+    }
+    // Fitted and drawn at the device's resolution, the frame is where the
+    // scene is shown in the store: its pixels go out without a copy.
+    if (Fitted() && widget->isVisible()) {
+        const FitMap map = Map();
+        if (scale == map.scale && ViewStore(map.SceneOnClient(), Dpr())) return &front;
     }
     // A hidden window shows nothing: it has no pixels to keep (a context on
     // it only measures), and it is painted whole when shown.
@@ -476,9 +478,14 @@ QImage* CWnd::Impl::Frame() {
 
 bool CWnd::Impl::PaintsOnFrame(QPainter* painter) const {
     if (!frontIsStore || !painter->paintEngine() || !widget->backingStore()) return false;
+    // The widget's painter on the store: scaled by the ratio, moved to the
+    // widget's place, where the frame starts (a fitted one at the scene's).
     const QTransform t = painter->deviceTransform();
+    const double dpr = Dpr();
+    const QPoint sceneAt = Fitted() ? Map().SceneOnClient().topLeft() : QPoint(0, 0);
     return painter->paintEngine()->paintDevice() == widget->backingStore()->paintDevice() &&
-           t.type() <= QTransform::TxTranslate && t.dx() == storeOffset.x() && t.dy() == storeOffset.y();
+           t.type() <= QTransform::TxScale && t.m11() == dpr && t.m22() == dpr &&
+           t.dx() + sceneAt.x() == storeOffset.x() && t.dy() + sceneAt.y() == storeOffset.y();
 }
 
 void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
@@ -516,8 +523,8 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
         caret = under;
         caret.invertPixels();
         if (frontIsStore) {
-            PutPixels(&front, caretRect.topLeft(), caret);
-            caretDrawn = caretRect;
+            PutPixels(&front, caretAt.topLeft(), caret);
+            caretDrawn = caretAt;
             caretUnder = under;
         }
     }
@@ -598,10 +605,14 @@ void CWnd::Impl::PresentFitted(const QRegion& region, QPainter* painter, const Q
     const QRect shown = map.SceneOnClient();  // device pixels
     painter->save();
     painter->setClipRegion(region);
-    // Around the scene: its surround colours, in runs of equal rows.
-    const QRegion around = region - InsideWidgetPixels(shown, dpr);
+    // Around the scene: its surround colours, in runs of equal device rows,
+    // so that the bands go on from the very rows the scene ends them on.
+    painter->scale(1 / dpr, 1 / dpr);
+    QRegion around;
+    for (const QRect& r : region) around += ToDevicePixels(r, dpr);
+    around -= shown;
     const QRect rows = around.boundingRect();
-    const auto sceneRow = [&](int y) { return FitMap::Back(map.oy, map.scale, y * dpr); };
+    const auto sceneRow = [&](int y) { return FitMap::Back(map.oy, map.scale, y); };
     for (int y = rows.top(); y <= rows.bottom();) {
         const COLORREF c = self->SurroundColor(sceneRow(y));
         int end = y + 1;
@@ -611,6 +622,9 @@ void CWnd::Impl::PresentFitted(const QRegion& region, QPainter* painter, const Q
             painter->fillRect(r, colour);
         y = end;
     }
+    painter->restore();
+    if (PaintsOnFrame(painter)) return;  // the frame is the store's own pixels
+    painter->save();
     painter->setClipRegion(region & ToWidgetPixels(shown, dpr));
     const QPointF at(map.ox / dpr, map.oy / dpr);
     if (frameScale != 1) {

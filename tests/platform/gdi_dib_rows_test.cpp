@@ -131,11 +131,18 @@ TEST(GdiDibRows, ScaledAndMirroredDrawsPickTheNearestSourcePixel) {
         int bpp, srcWidth, destWidth, srcHeight, destHeight;
         bool mirrorX, mirrorY, topDown;
     } cases[] = {
-        {24, 7, 13, 2, 2, false, false, false}, {24, 13, 7, 2, 2, false, false, false},
-        {24, 9, 9, 2, 2, true, false, false},   {8, 6, 11, 2, 2, true, false, false},
-        {32, 5, 8, 2, 2, false, false, false},  {24, 6, 6, 5, 5, false, true, false},
-        {24, 6, 6, 5, 5, false, true, true},    {24, 5, 5, 3, 7, false, false, true},
+        {24, 7, 13, 2, 2, false, false, false},
+        {24, 13, 7, 2, 2, false, false, false},
+        {24, 9, 9, 2, 2, true, false, false},
+        {8, 6, 11, 2, 2, true, false, false},
+        {32, 5, 8, 2, 2, false, false, false},
+        {24, 6, 6, 5, 5, false, true, false},
+        {24, 6, 6, 5, 5, false, true, true},
+        {24, 5, 5, 3, 7, false, false, true},
         {24, 4, 9, 7, 3, true, true, false},
+        // Wide enough for the runs converted at once before picking.
+        {24, 40, 53, 3, 7, true, false, false},
+        {32, 37, 50, 4, 9, false, true, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -197,4 +204,41 @@ TEST(GdiDibRows, TwentyFourBitRunEndingWhereReadableMemoryEndsIsCopiedExactly) {
             EXPECT_EQ(mismatches, 0);
         }
     munmap(map, 2 * page);
+}
+
+// Reduced below its size, a picture keeps its one-pixel lines: each shows
+// across the whole reduced picture, darker than the filter of two by two
+// would leave a line that falls between its samples.
+TEST(GdiDibRows, ReducedPicturesKeepEveryOnePixelLine) {
+    constexpr int kSize = 40;
+    for (const int line : {13, 14, 15, 16}) {
+        SCOPED_TRACE(testing::Message() << "line at " << line);
+        std::vector<std::uint8_t> info(40, 0);
+        auto& hd = reinterpret_cast<BITMAPINFO*>(info.data())->bmiHeader;
+        hd.biSize = 40;
+        hd.biWidth = kSize;
+        hd.biHeight = kSize;
+        hd.biPlanes = 1;
+        hd.biBitCount = 24;
+        const std::size_t stride = ((std::size_t(kSize) * 24 + 31) / 32) * 4;
+        std::vector<std::uint8_t> bits(stride * kSize, 0xFF);
+        for (int y = 0; y < kSize; ++y)
+            for (int x = 0; x < kSize; ++x)
+                if (x == line || y == line)
+                    std::memset(&bits[stride * std::size_t(y) + 3 * std::size_t(x)], 0, 3);
+        TestSurface s(kSize, kSize, kWhite);
+        s.dc.SetDeviceScale(0.4);
+        StretchDIBits(&s.dc, 0, 0, kSize, kSize, 0, 0, kSize, kSize, bits.data(),
+                      reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, SRCCOPY);
+        const int shown = CDC::DeviceEdge(0.4, kSize);
+        for (int i = 0; i < shown; ++i) {
+            int darkestInRow = 255, darkestInColumn = 255;
+            for (int j = 0; j < shown; ++j) {
+                darkestInRow = std::min(darkestInRow, int(GetRValue(s.At(j, i))));
+                darkestInColumn = std::min(darkestInColumn, int(GetRValue(s.At(i, j))));
+            }
+            EXPECT_LT(darkestInRow, 170) << "device row " << i;
+            EXPECT_LT(darkestInColumn, 170) << "device column " << i;
+        }
+    }
 }

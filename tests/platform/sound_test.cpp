@@ -7,13 +7,20 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -131,6 +138,98 @@ TEST_F(SoundTest, RealPlayerIsSilentWithoutAFileABadFileOrADevice) {
     for (int i = 0; i < 12; ++i) EXPECT_TRUE(sndPlaySound("machine.wav", SND_ASYNC));
     QTest::qWait(100);
     EXPECT_TRUE(sndPlaySound(nullptr, 0));
+}
+
+// A socket something listens on, as a sound server's.
+class ListeningSocket {
+public:
+    explicit ListeningSocket(const QString& path) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        const QByteArray p = path.toLocal8Bit();
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::memcpy(a.sun_path, p.constData(), std::size_t(p.size()));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        EXPECT_EQ(::bind(m_fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(::listen(m_fd, 4), 0);
+    }
+    ~ListeningSocket() { ::close(m_fd); }
+
+private:
+    int m_fd = -1;
+};
+
+// Sets a variable (or unsets it, for a null value) until the end of scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name)) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedVariable() {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A server is reachable where the audio system's client would connect:
+// the addresses PULSE_SERVER names, else the runtime directory's socket.
+TEST_F(SoundTest, ASoundServerIsReachableOnlyWhereOneListens) {
+    const QString server = work.filePath("run/pulse/native");
+    const ListeningSocket listening(server);
+    Write(work.filePath("plain-file"), "not a socket");
+    const QByteArray s = server.toLocal8Bit(), missing = work.filePath("gone/native").toLocal8Bit();
+    const struct {
+        QByteArray pulseServer;  // null: unset
+        QByteArray runtimeDir;
+        bool reachable;
+    } cases[] = {
+        {"unix:" + s, "", true},
+        {s, "", true},
+        {"{0123abcd}unix:" + s, "", true},
+        {missing + " unix:" + s, "", true},
+        {"unix:" + missing, work.filePath("run").toLocal8Bit(), false},  // the name wins
+        {"unix:" + work.filePath("plain-file").toLocal8Bit(), "", false},
+        {"tcp:localhost:4713", "", true},  // over the network: the client tries
+        {QByteArray(), work.filePath("run").toLocal8Bit(), true},
+    };
+    for (const auto& c : cases) {
+        const ScopedVariable pulse("PULSE_SERVER", c.pulseServer);
+        const ScopedVariable runtime("XDG_RUNTIME_DIR", c.runtimeDir);
+        EXPECT_EQ(SoundServerReachable(), c.reachable) << c.pulseServer.toStdString();
+    }
+}
+
+// Without a sound server, getting the sound ready and playing it load
+// nothing of the audio system and say nothing (a fresh process, so that no
+// other test has loaded the player).
+TEST_F(SoundTest, WithoutASoundServerTheAudioSystemIsNeverLoaded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Write(work.filePath("machine.wav"), TinyWave());
+    const auto mapsMultimedia = [] {
+        QFile maps("/proc/self/maps");
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+    };
+    EXPECT_EXIT(
+        {
+            qputenv("PULSE_SERVER", "unix:/nonexistent/nuvra-test/pulse/native");
+            qunsetenv("NUVRA_DEBUG_SOUND");
+            PrepareSound("machine.wav");
+            sndPlaySound("machine.wav", SND_ASYNC);
+            sndPlaySound(nullptr, 0);
+            std::_Exit(mapsMultimedia() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

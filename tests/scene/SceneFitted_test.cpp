@@ -231,3 +231,29 @@ TEST_F(SceneFitted, ASmallScreenGetsTheWholeSceneWhenFitted) {
     EXPECT_EQ(view->m_rectInputCard, smallCard);
     EXPECT_EQ(view->m_rectDropZone, smallZone);
 }
+
+// Below scale 1 every line of the card stays: each of its four edges shows
+// as a dark line across its middle, however far the scene is reduced.
+TEST_F(SceneFitted, TheCardKeepsItsFourEdgesInSmallWindows) {
+    for (QSize client : {QSize(800, 600), QSize(400, 300)}) {
+        SCOPED_TRACE(std::to_string(client.width()) + "x" + std::to_string(client.height()));
+        const QImage shot = FitInto(client);
+        const CRect card = Expected(client).Rect(view->m_rectInputCard);
+        const auto dark = [&](int x, int y) {
+            const COLORREF c = PixelAt(shot, x, y);
+            return GetRValue(c) < 96 && GetGValue(c) < 96 && GetBValue(c) < 96;
+        };
+        // Whether the line through (x, y) along the edge, within a pixel
+        // across it, is dark.
+        const auto edgeAt = [&](int x, int y, bool horizontal) {
+            for (int d = -1; d <= 1; ++d)
+                if (dark(horizontal ? x : x + d, horizontal ? y + d : y)) return true;
+            return false;
+        };
+        const int midX = (card.left + card.right) / 2, midY = (card.top + card.bottom) / 2;
+        EXPECT_TRUE(edgeAt(midX, card.top, true)) << "top";
+        EXPECT_TRUE(edgeAt(midX, card.bottom - 1, true)) << "bottom";
+        EXPECT_TRUE(edgeAt(card.left, midY, false)) << "left";
+        EXPECT_TRUE(edgeAt(card.right - 1, midY, false)) << "right";
+    }
+}

@@ -95,3 +95,28 @@ TEST_F(SceneAtRatioTwo, FittedTheDropZoneStillStartsTheTurn) {
     const CRect text = view->SceneToClient(view->m_rectInputText);
     EXPECT_GT(MixedBlocks(shot, CRect(text.left, text.top, text.right, text.bottom)), 40);
 }
+
+// Fitted at twice the resolution, the horizon is one device row: the bands
+// beside the scene continue the scene's own horizon row, odd or even.
+TEST_F(SceneAtRatioTwo, FittedTheBandsContinueTheScenesHorizonRow) {
+    view->SetFitToWindow(true);
+    for (QSize client : {QSize(1280, 730), QSize(1280, 731), QSize(1500, 777)}) {
+        SCOPED_TRACE(std::to_string(client.width()) + "x" + std::to_string(client.height()));
+        widget()->resize(client);
+        Flush();
+        const QImage shot = widget()->grab().toImage();
+        const QSize device = client * 2;
+        ASSERT_EQ(shot.size(), device);
+        // The fit of 1030 x 800 scene pixels into the device pixels, worked
+        // out on its own: largest scale, centred on whole pixels.
+        const double s = std::min(device.width() / 1030.0, device.height() / 800.0);
+        const int ox = (device.width() - int(std::lround(1030 * s))) / 2;
+        const int oy = (device.height() - int(std::lround(800 * s))) / 2;
+        const auto edge = [](int o, double k, int v) { return int(std::ceil(o + v * k - 0.5)); };
+        const int horizon = edge(oy, s, kHorizonRow);
+        for (int x : {0, ox - 1, edge(ox, s, 111), device.width() - 1}) {
+            EXPECT_EQ(PixelAt(shot, x, horizon - 1), kSky) << x;
+            EXPECT_EQ(PixelAt(shot, x, horizon), kGround) << x;
+        }
+    }
+}
