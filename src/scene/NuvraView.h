@@ -70,6 +70,9 @@ public:
     // idle. CloseSolution ends a running one at once.
     void RevealSolution();
     void CloseSolution();
+    // Ends a running turn at once, nothing coming out: a machine put in by
+    // a challenge starts at rest, not with the last one's turn.
+    void StopTurn();
 
     void LoadSettings();
     void SaveSettings();

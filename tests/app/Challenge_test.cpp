@@ -268,6 +268,37 @@ TEST_F(ChallengeTest, ClosingThePanelOrTheWindowGivesTheSetBack) {
     EXPECT_EQ(ReadSettings(Store()), TeacherSet(1));
 }
 
+// Ctrl+D's Ctrl turns the teacher's crank: the challenge's machine starts at
+// rest all the same, its first turn the pupil's, and so does the teacher's
+// when the panel is closed during a turn.
+TEST_F(ChallengeTest, AMachineStartsAtRestThoughTheLastOneWasTurning) {
+    Start();
+    view()->OnTurnCrank();
+    view()->OnTimer(1);
+    ChooseInDialog([](CChallengeDlg& dlg) {
+        dlg.MemoriesButton()->setChecked(true);
+        dlg.CountBox()->setValue(1);
+    });
+    ASSERT_TRUE(Running());
+    EXPECT_TRUE(view()->IsIdle());
+    Settle();
+    EXPECT_TRUE(frame->GetPairsTable()->Pairs().empty());
+    EXPECT_EQ(panel()->TurnsLabel()->text(), "Tours\u00a0: 0");
+    const std::string first = view()->m_strInput + ">" + view()->m_strOutput;
+    Turn();
+    ASSERT_EQ(frame->GetPairsTable()->Pairs().size(), 1u);
+    const TurnPair& pair = frame->GetPairsTable()->Pairs().front();
+    EXPECT_EQ(pair.input + ">" + pair.output, first);
+    EXPECT_EQ(panel()->TurnsLabel()->text(), "Tours\u00a0: 1");
+
+    view()->OnTurnCrank();
+    view()->OnTimer(1);
+    panel()->close();
+    EXPECT_FALSE(Running());
+    EXPECT_TRUE(view()->IsIdle());
+    EXPECT_EQ(view()->m_nFunctionType, FT_CUBE);
+}
+
 TEST_F(ChallengeTest, UnderTheLockChallengesRunAndTheLabMayAllowTheMemoriesAlone) {
     SystemFile("[Classe]\nVerrouillage=1\n");
     Start({ChallengeFile(1)});
