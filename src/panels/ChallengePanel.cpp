@@ -121,6 +121,7 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
     m_pSummary->verticalHeader()->hide();
     m_pSummary->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_pSummary->setWordWrap(false);
+    m_pSummary->setTabKeyNavigation(false);
     m_pSummary->setAccessibleName(QStringLiteral("Bilan du défi"));
     summaryColumn->addWidget(m_pSummary, 1);
     m_pCopy = new QPushButton(QStringLiteral("&Copier"), summary);

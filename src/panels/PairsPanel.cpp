@@ -31,6 +31,8 @@ CPairsPanel::CPairsPanel(CPairsTable* table, QWidget* parent)
     // Rows are all one line high: nothing is measured per row.
     m_pTableView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_pTableView->setWordWrap(false);
+    // Tab goes on to the next control, the arrows move in the table.
+    m_pTableView->setTabKeyNavigation(false);
 
     m_pPlot = new CPairsPlot(table, split);
     split->addWidget(m_pTableView);

@@ -17,6 +17,7 @@
 #include "settings/MachineFile.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -235,6 +236,28 @@ TEST_F(ChallengeTest, ThePanelIsReachedAndAnsweredFromTheKeyboard) {
                 << w->metaObject()->className();
         }
     }
+}
+
+// Tab goes on from a table to the next control, whatever its rows: the
+// keyboard is never caught in the pairs or the summary.
+TEST_F(ChallengeTest, TabLeavesTheTables) {
+    Start({ChallengeFile(1)});
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    const auto tabLeaves = [](QAbstractItemView* table) {
+        ASSERT_GT(table->model()->rowCount(), 0);
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(0, 0));
+        QTest::keyClick(table, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), table) << table->metaObject()->className();
+    };
+    Turn();
+    Turn();
+    tabLeaves(frame->GetPairsPanel()->GetTableView());
+    panel()->GiveUpButton()->click();
+    Settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return panel()->ShowsSummary(); }, 5000));
+    tabLeaves(panel()->SummaryTable());
 }
 
 TEST_F(ChallengeTest, ClosingThePanelOrTheWindowGivesTheSetBack) {
