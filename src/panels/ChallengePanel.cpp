@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -71,6 +72,12 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
     m_pFieldA->setAccessibleName(QStringLiteral("a"));
     m_pFieldB = new QLineEdit(play);
     m_pFieldB->setAccessibleName(QStringLiteral("b"));
+    // Only what a number is written with: a letter typed, or an Alt key
+    // with nothing to reach (b hidden), would be read silently as 0 or cut.
+    auto* number =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*([.,][0-9]*)?")), this);
+    m_pFieldA->setValidator(number);
+    m_pFieldB->setValidator(number);
     auto* labelA = new QLabel(QStringLiteral("&a ="), play);
     labelA->setBuddy(m_pFieldA);
     m_pLabelB = new QLabel(QStringLiteral("&b ="), play);

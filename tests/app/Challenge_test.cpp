@@ -223,6 +223,16 @@ TEST_F(ChallengeTest, ThePanelIsReachedAndAnsweredFromTheKeyboard) {
     EXPECT_TRUE(panel()->KindButton(FT_AFFINE)->isChecked());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), panel()->FieldA());
+    // Only a number is written there: neither a letter, nor Alt+B when b is
+    // hidden.
+    panel()->KindButton(FT_LINEAR)->click();
+    panel()->FieldA()->setFocus();
+    QTest::keyClicks(panel()->FieldA(), "x-2,5y");
+    QTest::keyClick(panel()->FieldA(), Qt::Key_B, Qt::AltModifier);
+    EXPECT_EQ(panel()->FieldA()->text(), "-2,5");
+    panel()->FieldA()->clear();
+    panel()->KindButton(FT_AFFINE)->click();
+    panel()->FieldA()->setFocus();
     QTest::keyClicks(panel()->FieldA(), "3");
     QTest::keyClick(panel()->FieldA(), Qt::Key_B, Qt::AltModifier);
     ASSERT_EQ(QApplication::focusWidget(), panel()->FieldB());
