@@ -47,8 +47,8 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
     column->addWidget(m_pMachine);
     column->addWidget(m_pTurns);
 
-    auto* kindLabel = new QLabel(QStringLiteral("Ta fonc&tion\u00a0:"), play);
-    column->addWidget(kindLabel);
+    m_pKindLabel = new QLabel(QStringLiteral("Ta fonc&tion\u00a0:"), play);
+    column->addWidget(m_pKindLabel);
     auto* kinds = new QGridLayout;
     m_pKinds = new QButtonGroup(this);
     m_pKinds->setExclusive(true);
@@ -63,7 +63,6 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
         m_pKinds->addButton(button, kind);
         kinds->addWidget(button, kind / 2, kind % 2);
     }
-    kindLabel->setBuddy(m_pKinds->button(FT_CONSTANT));
     column->addLayout(kinds);
     connect(m_pKinds, &QButtonGroup::idClicked, this, [this](int kind) { KindChosen(kind); });
 
@@ -144,7 +143,12 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
 }
 
 void CChallengePanel::KindChosen(int kind) {
-    if (QAbstractButton* button = m_pKinds->button(kind)) button->setChecked(true);
+    QAbstractButton* button = m_pKinds->button(kind);
+    if (!button) return;
+    button->setChecked(true);
+    // The label's key clicks its buddy: it reaches the kind chosen, and
+    // leaves it chosen.
+    m_pKindLabel->setBuddy(button);
     // b only where the formula has one.
     m_pLabelB->setVisible(HasB(kind));
     m_pFieldB->setVisible(HasB(kind));

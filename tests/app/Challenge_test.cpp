@@ -215,11 +215,14 @@ TEST_F(ChallengeTest, ThePanelIsReachedAndAnsweredFromTheKeyboard) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     QWidget* scene = view()->GetWidget();
     scene->setFocus();
+    // Alt+T reaches the kind chosen and leaves it chosen.
+    panel()->KindButton(FT_SQUARE)->click();
     QTest::keyClick(scene, Qt::Key_T, Qt::AltModifier);
-    EXPECT_EQ(QApplication::focusWidget(), panel()->KindButton(FT_CONSTANT));
+    EXPECT_EQ(QApplication::focusWidget(), panel()->KindButton(FT_SQUARE));
     EXPECT_EQ(view()->m_nTurnStep, -1) << "the key reached the machine";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::qWait(300);
+    EXPECT_TRUE(panel()->KindButton(FT_SQUARE)->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     EXPECT_TRUE(panel()->KindButton(FT_AFFINE)->isChecked());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), panel()->FieldA());
