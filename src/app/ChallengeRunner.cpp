@@ -58,10 +58,7 @@ void CChallengeRunner::End(bool restart) {
         v.m_strB = m_held.strB;
         v.m_bFunctionHeld = false;
         v.SetTurnObserver(m_pTable);
-        if (restart) {
-            v.StopTurn();
-            v.RestartWithNewSet();
-        }
+        if (restart) v.RestartWithNewSet();
     }
     if (m_onRunning) m_onRunning(false);
 }
@@ -79,9 +76,6 @@ void CChallengeRunner::BeginMachine() {
     v.m_dIncrease = m.increase;
     // Only here do the pairs of the table belong to another machine.
     if (m_pTable) m_pTable->SequenceRestarted();
-    // The key that opened the dialog may have started a turn of the
-    // teacher's machine: its card would come out of this one.
-    v.StopTurn();
     v.RestartWithNewSet();
     m_pPanel->ShowMachine(m_pSeries->Index() + 1, m_pSeries->Count());
 }

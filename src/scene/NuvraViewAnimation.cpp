@@ -29,13 +29,6 @@ void CNuvraView::StartTurnAt(int step, CSize shift) {
     SetTimer(kAnimationTimer, TurnPeriod());
 }
 
-void CNuvraView::StopTurn() {
-    if (m_nTurnStep < 0) return;
-    m_nTurnStep = -1;
-    KillTimer(kAnimationTimer);
-    InvalidateScene();
-}
-
 void CNuvraView::DrawCrankFrame(CDC* pDC, int index) {
     DrawScenePicture(pDC, m_dibCrank[index], m_rectCrank);
 }

@@ -306,7 +306,7 @@ TEST_F(ChallengeTest, ClosingThePanelOrTheWindowGivesTheSetBack) {
 
 // Ctrl+D's Ctrl turns the teacher's crank: the challenge's machine starts at
 // rest all the same, its first turn the pupil's, and so does the teacher's
-// when the panel is closed during a turn.
+// when the panel is closed during a turn, or a machine file imported.
 TEST_F(ChallengeTest, AMachineStartsAtRestThoughTheLastOneWasTurning) {
     Start();
     view()->OnTurnCrank();
@@ -333,6 +333,15 @@ TEST_F(ChallengeTest, AMachineStartsAtRestThoughTheLastOneWasTurning) {
     EXPECT_FALSE(Running());
     EXPECT_TRUE(view()->IsIdle());
     EXPECT_EQ(view()->m_nFunctionType, FT_CUBE);
+
+    view()->OnTurnCrank();
+    view()->OnTimer(1);
+    CNuvraMachine seven;
+    seven.m_dA = 7.0;
+    seven.m_strA = "7";
+    EXPECT_EQ(frame->ImportMachine(File("sept.nuvra", MachineFileText(seven))), "");
+    EXPECT_TRUE(view()->IsIdle());
+    EXPECT_EQ(view()->m_strOutput, "7");
 }
 
 TEST_F(ChallengeTest, UnderTheLockChallengesRunAndTheLabMayAllowTheMemoriesAlone) {
