@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -46,8 +47,8 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
     column->addWidget(m_pMachine);
     column->addWidget(m_pTurns);
 
-    auto* kindLabel = new QLabel(QStringLiteral("Ta fonc&tion\u00a0:"), play);
-    column->addWidget(kindLabel);
+    m_pKindLabel = new QLabel(QStringLiteral("Ta fonc&tion\u00a0:"), play);
+    column->addWidget(m_pKindLabel);
     auto* kinds = new QGridLayout;
     m_pKinds = new QButtonGroup(this);
     m_pKinds->setExclusive(true);
@@ -62,7 +63,6 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
         m_pKinds->addButton(button, kind);
         kinds->addWidget(button, kind / 2, kind % 2);
     }
-    kindLabel->setBuddy(m_pKinds->button(FT_CONSTANT));
     column->addLayout(kinds);
     connect(m_pKinds, &QButtonGroup::idClicked, this, [this](int kind) { KindChosen(kind); });
 
@@ -71,6 +71,12 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
     m_pFieldA->setAccessibleName(QStringLiteral("a"));
     m_pFieldB = new QLineEdit(play);
     m_pFieldB->setAccessibleName(QStringLiteral("b"));
+    // Only what a number is written with: a letter typed, or an Alt key
+    // with nothing to reach (b hidden), would be read silently as 0 or cut.
+    auto* number =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*([.,][0-9]*)?")), this);
+    m_pFieldA->setValidator(number);
+    m_pFieldB->setValidator(number);
     auto* labelA = new QLabel(QStringLiteral("&a ="), play);
     labelA->setBuddy(m_pFieldA);
     m_pLabelB = new QLabel(QStringLiteral("&b ="), play);
@@ -121,6 +127,7 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
     m_pSummary->verticalHeader()->hide();
     m_pSummary->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_pSummary->setWordWrap(false);
+    m_pSummary->setTabKeyNavigation(false);
     m_pSummary->setAccessibleName(QStringLiteral("Bilan du défi"));
     summaryColumn->addWidget(m_pSummary, 1);
     m_pCopy = new QPushButton(QStringLiteral("&Copier"), summary);
@@ -136,7 +143,12 @@ CChallengePanel::CChallengePanel(QWidget* parent) : QDockWidget(QString::fromUtf
 }
 
 void CChallengePanel::KindChosen(int kind) {
-    if (QAbstractButton* button = m_pKinds->button(kind)) button->setChecked(true);
+    QAbstractButton* button = m_pKinds->button(kind);
+    if (!button) return;
+    button->setChecked(true);
+    // The label's key clicks its buddy: it reaches the kind chosen, and
+    // leaves it chosen.
+    m_pKindLabel->setBuddy(button);
     // b only where the formula has one.
     m_pLabelB->setVisible(HasB(kind));
     m_pFieldB->setVisible(HasB(kind));

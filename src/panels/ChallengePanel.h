@@ -72,6 +72,7 @@ private:
     QLabel* m_pMachine;
     QLabel* m_pTurns;
     QButtonGroup* m_pKinds;
+    QLabel* m_pKindLabel;
     QLabel* m_pLabelB;
     QLineEdit* m_pFieldA;
     QLineEdit* m_pFieldB;

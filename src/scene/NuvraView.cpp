@@ -100,6 +100,12 @@ void CNuvraView::OnAnimationSpeed() {
 }
 
 void CNuvraView::RestartWithNewSet() {
+    // The turn was the last set's: Ctrl of Ctrl+O or Ctrl+D starts one, and
+    // its card, sized for the old text, would come out with the new one.
+    if (m_nTurnStep >= 0) {
+        m_nTurnStep = -1;
+        KillTimer(kAnimationTimer);
+    }
     m_bFreshStart = true;
     // The first paint steps once more, so before it the restart is a load's.
     if (m_bLayoutPending)

@@ -63,7 +63,8 @@ public:
     void OnParameters();  // Options, Paramètres
     void OnAnimationSpeed();  // Options, Vitesse de l'animation
     // After a new set was put into the machine from outside the dialog (a
-    // machine file): the sequence restarts as after the dialog's OK.
+    // machine file, a challenge): the sequence restarts as after the
+    // dialog's OK, and a turn under way ends at once, nothing coming out.
     void RestartWithNewSet();
     // The Solution animation, as the knob starts it but also while the
     // function is held (a challenge shows its solution so); nothing unless

@@ -17,6 +17,7 @@
 #include "settings/MachineFile.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -214,14 +215,27 @@ TEST_F(ChallengeTest, ThePanelIsReachedAndAnsweredFromTheKeyboard) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
     QWidget* scene = view()->GetWidget();
     scene->setFocus();
+    // Alt+T reaches the kind chosen and leaves it chosen.
+    panel()->KindButton(FT_SQUARE)->click();
     QTest::keyClick(scene, Qt::Key_T, Qt::AltModifier);
-    EXPECT_EQ(QApplication::focusWidget(), panel()->KindButton(FT_CONSTANT));
+    EXPECT_EQ(QApplication::focusWidget(), panel()->KindButton(FT_SQUARE));
     EXPECT_EQ(view()->m_nTurnStep, -1) << "the key reached the machine";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::qWait(300);
+    EXPECT_TRUE(panel()->KindButton(FT_SQUARE)->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
     EXPECT_TRUE(panel()->KindButton(FT_AFFINE)->isChecked());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::AltModifier);
     EXPECT_EQ(QApplication::focusWidget(), panel()->FieldA());
+    // Only a number is written there: neither a letter, nor Alt+B when b is
+    // hidden.
+    panel()->KindButton(FT_LINEAR)->click();
+    panel()->FieldA()->setFocus();
+    QTest::keyClicks(panel()->FieldA(), "x-2,5y");
+    QTest::keyClick(panel()->FieldA(), Qt::Key_B, Qt::AltModifier);
+    EXPECT_EQ(panel()->FieldA()->text(), "-2,5");
+    panel()->FieldA()->clear();
+    panel()->KindButton(FT_AFFINE)->click();
+    panel()->FieldA()->setFocus();
     QTest::keyClicks(panel()->FieldA(), "3");
     QTest::keyClick(panel()->FieldA(), Qt::Key_B, Qt::AltModifier);
     ASSERT_EQ(QApplication::focusWidget(), panel()->FieldB());
@@ -235,6 +249,28 @@ TEST_F(ChallengeTest, ThePanelIsReachedAndAnsweredFromTheKeyboard) {
                 << w->metaObject()->className();
         }
     }
+}
+
+// Tab goes on from a table to the next control, whatever its rows: the
+// keyboard is never caught in the pairs or the summary.
+TEST_F(ChallengeTest, TabLeavesTheTables) {
+    Start({ChallengeFile(1)});
+    frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+    const auto tabLeaves = [](QAbstractItemView* table) {
+        ASSERT_GT(table->model()->rowCount(), 0);
+        table->setFocus();
+        table->setCurrentIndex(table->model()->index(0, 0));
+        QTest::keyClick(table, Qt::Key_Tab);
+        EXPECT_NE(QApplication::focusWidget(), table) << table->metaObject()->className();
+    };
+    Turn();
+    Turn();
+    tabLeaves(frame->GetPairsPanel()->GetTableView());
+    panel()->GiveUpButton()->click();
+    Settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return panel()->ShowsSummary(); }, 5000));
+    tabLeaves(panel()->SummaryTable());
 }
 
 TEST_F(ChallengeTest, ClosingThePanelOrTheWindowGivesTheSetBack) {
@@ -270,6 +306,46 @@ TEST_F(ChallengeTest, ClosingThePanelOrTheWindowGivesTheSetBack) {
     Turn();
     Quit();
     EXPECT_EQ(ReadSettings(Store()), TeacherSet(1));
+}
+
+// Ctrl+D's Ctrl turns the teacher's crank: the challenge's machine starts at
+// rest all the same, its first turn the pupil's, and so does the teacher's
+// when the panel is closed during a turn, or a machine file imported.
+TEST_F(ChallengeTest, AMachineStartsAtRestThoughTheLastOneWasTurning) {
+    Start();
+    view()->OnTurnCrank();
+    view()->OnTimer(1);
+    ChooseInDialog([](CChallengeDlg& dlg) {
+        dlg.MemoriesButton()->setChecked(true);
+        dlg.CountBox()->setValue(1);
+    });
+    ASSERT_TRUE(Running());
+    EXPECT_TRUE(view()->IsIdle());
+    Settle();
+    EXPECT_TRUE(frame->GetPairsTable()->Pairs().empty());
+    EXPECT_EQ(panel()->TurnsLabel()->text(), "Tours\u00a0: 0");
+    const std::string first = view()->m_strInput + ">" + view()->m_strOutput;
+    Turn();
+    ASSERT_EQ(frame->GetPairsTable()->Pairs().size(), 1u);
+    const TurnPair& pair = frame->GetPairsTable()->Pairs().front();
+    EXPECT_EQ(pair.input + ">" + pair.output, first);
+    EXPECT_EQ(panel()->TurnsLabel()->text(), "Tours\u00a0: 1");
+
+    view()->OnTurnCrank();
+    view()->OnTimer(1);
+    panel()->close();
+    EXPECT_FALSE(Running());
+    EXPECT_TRUE(view()->IsIdle());
+    EXPECT_EQ(view()->m_nFunctionType, FT_CUBE);
+
+    view()->OnTurnCrank();
+    view()->OnTimer(1);
+    CNuvraMachine seven;
+    seven.m_dA = 7.0;
+    seven.m_strA = "7";
+    EXPECT_EQ(frame->ImportMachine(File("sept.nuvra", MachineFileText(seven))), "");
+    EXPECT_TRUE(view()->IsIdle());
+    EXPECT_EQ(view()->m_strOutput, "7");
 }
 
 TEST_F(ChallengeTest, UnderTheLockChallengesRunAndTheLabMayAllowTheMemoriesAlone) {
