@@ -113,7 +113,7 @@ int CMainFrame::AskChallengeCount() {
     if (g_challengeCountHook) return g_challengeCountHook();
     bool ok = false;
     const int count = QInputDialog::getInt(this, QStringLiteral("Exporter un défi"),
-                                           QStringLiteral("Nombre de machines (les mémoires A, B, C…) :"),
+                                           QStringLiteral("Nombre de machines (les mémoires A, B, C…)\u00a0:"),
                                            kRandomSeriesLength, 1, kMaxChallengeMachines, 1, &ok);
     return ok ? count : 0;
 }

@@ -18,9 +18,9 @@ CChallengeDlg::CChallengeDlg(bool memoriesOnly, QWidget* parent) : QDialog(paren
 
     m_pRandom = new QRadioButton(QStringLiteral("&Hasard"), this);
     m_pLevel = new QComboBox(this);
-    m_pLevel->addItem(QStringLiteral("Niveau 1 : a, ax, ax + b ; coefficients de 1 à 10"));
-    m_pLevel->addItem(QStringLiteral("Niveau 2 : et ax² + b ; coefficients de -10 à 10"));
-    m_pLevel->addItem(QStringLiteral("Niveau 3 : les sept fonctions ; coefficients à une décimale"));
+    m_pLevel->addItem(QStringLiteral("Niveau 1\u00a0: a, ax, ax + b\u00a0; coefficients de 1 à 10"));
+    m_pLevel->addItem(QStringLiteral("Niveau 2\u00a0: et ax² + b\u00a0; coefficients de -10 à 10"));
+    m_pLevel->addItem(QStringLiteral("Niveau 3\u00a0: les sept fonctions\u00a0; coefficients à une décimale"));
     auto* levelLabel = new QLabel(QStringLiteral("&Niveau\u00a0:"), this);
     levelLabel->setBuddy(m_pLevel);
     m_pLevel->setAccessibleName(QStringLiteral("Niveau"));
