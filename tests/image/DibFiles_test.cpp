@@ -489,6 +489,19 @@ TEST_F(DibFiles, AMappedFileShortenedByAnotherProgramReadsBlankPastTheCut) {
     EXPECT_TRUE(m_messages.Messages().empty());
 }
 
+// Writing the picture out to a file fails the same way, and says so.
+TEST_F(DibFiles, WritingAMappedPictureThatAnotherProgramCutFails) {
+    std::vector<BYTE> packed = MakePackedDib({64, 64, 24});
+    const std::string path = Path("cut.bmp");
+    WriteBytes(path, MakeBmpFile(packed, 0));
+    CDib dib;
+    ASSERT_TRUE(dib.MapFromFile(path.c_str(), TRUE));
+    EXPECT_TRUE(WriteTo(dib, Path("whole.bmp")));
+    ASSERT_EQ(::truncate(path.c_str(), off_t(54 + 20 * 64 * 3)), 0);
+    EXPECT_FALSE(WriteTo(dib, Path("written.bmp")));
+    EXPECT_EQ(m_messages.Messages(), std::vector<CString>{"write error"});
+}
+
 TEST_F(DibFiles, SavingAMappedPictureThatAnotherProgramCutFailsAndLeavesNoFile) {
     std::vector<BYTE> packed = MakePackedDib({64, 64, 24});
     const std::string path = Path("cut.bmp");
