@@ -22,7 +22,7 @@ import tempfile
 import time
 
 from atspi_client_test import Client, extents
-from xsession import fail, in_own_session, start_registry, start_xvfb
+from xsession import end, fail, in_own_session, start_registry, start_xvfb
 
 
 def write_challenge(path):
@@ -130,24 +130,9 @@ def run(program):
             fail("the right proposal was answered %r" % right)
         print("PASS: heard %r, then %r" % (wrong, right), flush=True)
     finally:
-        for proc in (nuvra, xvfb):
-            stop(proc)
+        end(nuvra, group=True)
+        end(xvfb)
         shutil.rmtree(home, ignore_errors=True)
-        shutil.rmtree(os.environ["XDG_RUNTIME_DIR"], ignore_errors=True)
-
-
-def stop(proc):
-    """Ends a process this script started, and its group when it has one."""
-    if proc is None:
-        return
-    try:
-        if os.getpgid(proc.pid) == proc.pid:
-            os.killpg(proc.pid, signal.SIGTERM)
-        else:
-            proc.terminate()
-        proc.wait(timeout=10)
-    except (ProcessLookupError, subprocess.TimeoutExpired):
-        proc.kill()
 
 
 if __name__ == "__main__":
