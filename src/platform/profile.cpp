@@ -940,18 +940,9 @@ std::vector<std::string> CProfileStore::Values(const std::string& section, const
 }
 
 std::optional<std::string> CProfileStore::DecodedText(const std::string& bytes) {
-    if (bytes.size() > kMaxFileBytes) return std::nullopt;
-    const std::string_view view(bytes);
-    std::string text;
-    if (view.starts_with("\xEF\xBB\xBF")) {
-        text = bytes.substr(3);
-    } else if (view.starts_with("\xFF\xFE") || view.starts_with("\xFE\xFF")) {
-        if (!DecodeUtf16(view.substr(2), bytes[0] == '\xFE', text)) return std::nullopt;
-    } else {
-        text = bytes;
-    }
-    if (text.find('\0') != std::string::npos) return std::nullopt;
-    return text;
+    CProfileStore store;
+    if (!store.TakeText(bytes)) return std::nullopt;
+    return std::move(store.m_buf);
 }
 
 bool IsValidUtf8(std::string_view text) { return ValidUtf8(text); }
