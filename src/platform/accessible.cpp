@@ -54,12 +54,16 @@ std::vector<AccessiblePart> PartsOf(const QObject* o) {
 }
 
 // Parts are described in the window's own coordinates, which a window
-// fitted to its client area shows scaled.
+// fitted to its client area shows scaled: where w shows the part's r.
+QRect ToClient(const QWidget* w, CRect r) {
+    if (const Exposed* e = Find(w); e && e->wnd) r = e->wnd->SceneToClient(r);
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
 QRect ToScreen(const QWidget* w, CRect r) {
-    const Exposed* e = w ? Find(w) : nullptr;
     if (!w || r.IsRectEmpty()) return QRect();
-    if (e && e->wnd) r = e->wnd->SceneToClient(r);
-    return QRect(w->mapToGlobal(QPoint(r.left, r.top)), QSize(r.Width(), r.Height()));
+    const QRect client = ToClient(w, r);
+    return QRect(w->mapToGlobal(client.topLeft()), client.size());
 }
 
 QWindow* WindowOf(const QWidget* w) { return w && w->window() ? w->window()->windowHandle() : nullptr; }
@@ -67,10 +71,7 @@ QWindow* WindowOf(const QWidget* w) { return w && w->window() ? w->window()->win
 // A part drawn where the window shows nothing of it, say a crank beyond
 // the edge of a small window, is not on the screen.
 bool OutsideWindow(const QWidget* w, CRect r) {
-    const Exposed* e = w ? Find(w) : nullptr;
-    if (!w || r.IsRectEmpty()) return false;
-    if (e && e->wnd) r = e->wnd->SceneToClient(r);
-    return !QRect(r.left, r.top, r.Width(), r.Height()).intersects(w->rect());
+    return w && !r.IsRectEmpty() && !ToClient(w, r).intersects(w->rect());
 }
 
 std::vector<Seen> SeenNow(const QWidget* w, const Exposed& e) {
