@@ -231,9 +231,6 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
     const bool pick = !run.consecutive && (f.bitCount == 24 || f.bitCount == 32) && !IsCompressed(f);
     const RowCopy copy = ChooseRowCopy(f.bitCount, run.consecutive || pick);
     std::vector<QRgb> converted(pick ? std::size_t(hi - lo + 1) : 0);
-    std::vector<int> picked;
-    if (pick)
-        for (std::size_t i = run.first; i < run.last; ++i) picked.push_back(cols[i] - lo);
     // Coded rows are decoded as they are reached, only those drawn.
     std::optional<RleRowReader> rle;
     if (IsCompressed(f)) {
@@ -260,9 +257,8 @@ void DrawDib(QImage* target, const CRect& bounds, long long xD, long long yD, lo
         } else if (rle) {
             PutCodedRow(rle->Row(int(sr)), cols, run, f, out - run.first);
         } else if (pick) {
-            const int from = lo;
-            copy(f, bits + std::size_t(sr) * f.rowBytes, &from, converted.size(), converted.data());
-            for (std::size_t i = 0; i < n; ++i) out[i] = converted[std::size_t(picked[i])];
+            copy(f, bits + std::size_t(sr) * f.rowBytes, &lo, converted.size(), converted.data());
+            for (std::size_t i = 0; i < n; ++i) out[i] = converted[std::size_t(cols[run.first + i] - lo)];
         } else {
             copy(f, bits + std::size_t(sr) * f.rowBytes, cols.data() + run.first, n, out);
         }
