@@ -83,9 +83,10 @@ BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const c
         m_pStore->Remove(section, entry);
     else if (!m_pStore->Set(section, entry, value))
         return FALSE;
-    m_bBatchDirty = true;
-    if (m_nBatch > 1) return TRUE;
-    m_bBatchDirty = false;
+    if (m_nBatch > 1) {  // within another batch, whose end saves
+        m_bBatchDirty = true;
+        return TRUE;
+    }
     return SaveProfile() ? TRUE : FALSE;
 }
 
