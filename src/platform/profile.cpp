@@ -709,7 +709,7 @@ bool OwnSection(const ProfileSaveRules& rules, std::string_view name) {
 
 bool CProfileStore::Owned(const SaveRules& rules) const {
     if (rules.mainSection.empty()) return true;
-    if (Trim(m_buf).find_first_not_of("\r\n\t ") == std::string_view::npos) return true;  // blank
+    if (m_buf.find_first_not_of("\r\n\t ") == std::string::npos) return true;  // blank
     if (FindSection(rules.mainSection) != kNone) return true;
     // Otherwise only the program's own sections, and nothing else.
     if (m_sections.empty() || m_nUnknownLines != 0) return false;
