@@ -27,22 +27,21 @@ std::vector<std::string>& FallbackDirs() {
     return dirs;
 }
 
+ISoundPlayer* g_pBackend = nullptr;  // the player Backend loaded, if any
+
 // The player of the audio system, from its module beside the program's
 // installation: <program directory>/../<library directory>/nuvra. Only that
 // fixed place is tried, never the working directory or a search path. No
 // module, or one without the entry point, leaves the program silent.
-ISoundPlayer* g_pBackend = nullptr;
-
 ISoundPlayer* Backend() {
-    ISoundPlayer*& backend = g_pBackend;
     static bool tried = false;
-    if (tried || !QCoreApplication::instance()) return backend;
+    if (tried || !QCoreApplication::instance()) return g_pBackend;
     tried = true;
     QLibrary module(QString::fromStdString(SoundModulePath()));
     using Create = ISoundPlayer* (*)();
     if (auto create = reinterpret_cast<Create>(module.resolve("nuvra_create_sound_player")))
-        backend = create();  // the module stays loaded: the player lives in it
-    return backend;
+        g_pBackend = create();  // the module stays loaded: the player lives in it
+    return g_pBackend;
 }
 
 class SilentPlayer final : public ISoundPlayer {
