@@ -246,6 +246,10 @@ void SyncDir(const std::string& dir) {
     ::close(fd);
 }
 
+// The name of CreateTemp's files for the target, less the eight
+// hexadecimal digits that end it.
+std::string TempPrefix(const std::string& target) { return "." + BaseName(target) + ".tmp-"; }
+
 // A new hidden file beside the target; its name is returned in tmp.
 int CreateTemp(const std::string& target, mode_t mode, std::string& tmp) {
     static std::atomic<unsigned> counter{0};
@@ -255,8 +259,8 @@ int CreateTemp(const std::string& target, mode_t mode, std::string& tmp) {
         const unsigned long long n =
             now ^ (static_cast<unsigned long long>(::getpid()) << 32) ^ (++counter * 2654435761u);
         char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".tmp-%08llx", n & 0xFFFFFFFFull);
-        tmp = DirName(target) + "/." + BaseName(target) + suffix;
+        std::snprintf(suffix, sizeof suffix, "%08llx", n & 0xFFFFFFFFull);
+        tmp = DirName(target) + "/" + TempPrefix(target) + suffix;
         const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -363,11 +367,10 @@ int MoveAside(const std::string& path) {
     return kNoAsideName;
 }
 
-// The temporary files CreateTemp makes for this path: "." name ".tmp-"
-// and eight hexadecimal digits. One that is left was cut by a crash; under
-// the store's lock no other copy is writing one.
+// The temporary files CreateTemp makes for this path. One that is left
+// was cut by a crash; under the store's lock no other copy is writing one.
 void RemoveStaleTemps(const std::string& path) {
-    const std::string prefix = "." + BaseName(path) + ".tmp-";
+    const std::string prefix = TempPrefix(path);
     const std::string dir = DirName(path);
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
