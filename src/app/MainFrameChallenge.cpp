@@ -8,11 +8,9 @@
 #include "panels/ChallengeDlg.h"
 #include "panels/ChallengePanel.h"
 #include "panels/PairsTable.h"
-#include "platform/app.h"
 #include "scene/NuvraView.h"
 #include "settings/MachineFile.h"
 #include "settings/LabConfig.h"
-#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QInputDialog>
