@@ -15,6 +15,22 @@ namespace {
 // How often a wait for the scene looks whether its animation is over.
 constexpr int kIdleLookMs = 40;
 
+// The part of the machine's set that a challenge replaces: the function,
+// the texts of a and b, and the sequence.
+ChallengeMachine SetOf(const CNuvraView& v) {
+    return {{v.m_nFunctionType, v.m_dA, v.m_dB}, v.m_strA, v.m_strB, v.m_dStartValue, v.m_dIncrease};
+}
+
+void PutSet(CNuvraView& v, const ChallengeMachine& m) {
+    v.m_nFunctionType = m.function.kind;
+    v.m_dA = m.function.a;
+    v.m_dB = m.function.b;
+    v.m_strA = m.strA;
+    v.m_strB = m.strB;
+    v.m_dStartValue = m.start;
+    v.m_dIncrease = m.increase;
+}
+
 }  // namespace
 
 CChallengeRunner::CChallengeRunner(CNuvraView* view, ITurnObserver* table, CChallengePanel* panel,
@@ -31,7 +47,7 @@ void CChallengeRunner::Start(std::vector<ChallengeMachine> machines) {
     End(false);
     if (machines.empty() || !m_pView) return;
     CNuvraView& v = *m_pView;
-    m_held = {v.m_nFunctionType, v.m_dA, v.m_dB, v.m_dStartValue, v.m_dIncrease, v.m_strA, v.m_strB};
+    m_held = SetOf(v);
     m_pSeries = std::make_unique<CChallengeSeries>(std::move(machines));
     m_bRunning = true;
     v.m_bFunctionHeld = true;
@@ -49,13 +65,7 @@ void CChallengeRunner::End(bool restart) {
     if (m_pView) {
         CNuvraView& v = *m_pView;
         v.CloseSolution();
-        v.m_nFunctionType = m_held.kind;
-        v.m_dA = m_held.a;
-        v.m_dB = m_held.b;
-        v.m_dStartValue = m_held.start;
-        v.m_dIncrease = m_held.increase;
-        v.m_strA = m_held.strA;
-        v.m_strB = m_held.strB;
+        PutSet(v, m_held);
         v.m_bFunctionHeld = false;
         v.SetTurnObserver(m_pTable);
         if (restart) v.RestartWithNewSet();
@@ -65,15 +75,8 @@ void CChallengeRunner::End(bool restart) {
 
 void CChallengeRunner::BeginMachine() {
     ++m_nMachineSerial;
-    const ChallengeMachine& m = m_pSeries->Current().machine;
     CNuvraView& v = *m_pView;
-    v.m_nFunctionType = m.function.kind;
-    v.m_dA = m.function.a;
-    v.m_dB = m.function.b;
-    v.m_strA = m.strA;
-    v.m_strB = m.strB;
-    v.m_dStartValue = m.start;
-    v.m_dIncrease = m.increase;
+    PutSet(v, m_pSeries->Current().machine);
     // Only here do the pairs of the table belong to another machine.
     if (m_pTable) m_pTable->SequenceRestarted();
     v.RestartWithNewSet();

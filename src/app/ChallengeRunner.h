@@ -52,16 +52,12 @@ private:
     void WhenIdle(std::function<void()> what);
     void Say(const std::string& text);
 
-    struct HeldSet {
-        int kind;
-        double a, b, start, increase;
-        std::string strA, strB;
-    };
     CNuvraView* m_pView;
     ITurnObserver* m_pTable;
     CChallengePanel* m_pPanel;
     std::unique_ptr<CChallengeSeries> m_pSeries;
-    HeldSet m_held{};
+    // The set the machine had before the challenge.
+    ChallengeMachine m_held;
     bool m_bRunning = false;
     // Counts the machines put in, so that a wait for the scene started on
     // one machine does nothing on the next.

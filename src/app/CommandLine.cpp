@@ -19,8 +19,8 @@ const char* const kQtOptionsWithValue[] = {
     "qmljsdebugger"};
 const char* const kQtFlags[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
-// The option's name without its dashes, or empty when it is none of Qt's;
-// *withValue says whether the next argument is its value.
+// Whether the argument is one of Qt's options, by its name without the
+// dashes; *withValue then says whether the next argument is its value.
 bool IsQtOption(const std::string& arg, bool* withValue) {
     std::string name = arg.substr(arg.rfind("--", 0) == 0 ? 2 : 1);
     const auto eq = name.find('=');

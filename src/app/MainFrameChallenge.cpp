@@ -8,28 +8,20 @@
 #include "panels/ChallengeDlg.h"
 #include "panels/ChallengePanel.h"
 #include "panels/PairsTable.h"
-#include "platform/app.h"
 #include "scene/NuvraView.h"
 #include "settings/MachineFile.h"
 #include "settings/LabConfig.h"
-#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QInputDialog>
 #include <QKeySequence>
 #include <QMenu>
 
-#include <algorithm>
 #include <random>
 
 namespace {
 
 std::function<int()> g_challengeCountHook;
-
-bool LabAllowsMemoriesOnly() {
-    const std::vector<std::string> settings = ClassroomChallengeSettings();
-    return std::any_of(settings.begin(), settings.end(), OnlyTeacherMemories);
-}
 
 }  // namespace
 
@@ -54,7 +46,7 @@ void CMainFrame::MakeChallengePanel() {
 
 void CMainFrame::OnChallenge() {
     if (!m_pView) return;
-    CChallengeDlg dlg(LabAllowsMemoriesOnly(), this);
+    CChallengeDlg dlg(LabAllowsOnlyMemories(), this);
     if (dlg.exec() != QDialog::Accepted) return;
     const ChallengeChoice choice = dlg.Choice();
     if (choice.memories)
@@ -100,7 +92,7 @@ QString CMainFrame::PlayChallengeFile(const QString& path, bool* challenge) {
     *challenge = true;
     if (!read.ok) return QString::fromStdString(read.message);
     // Under the lock a challenge still runs: it changes no set.
-    if (LabAllowsMemoriesOnly())
+    if (LabAllowsOnlyMemories())
         return QString::fromStdString(ImportRefusal(
             path.toStdString(), "sur cet ordinateur, les défis viennent des mémoires du professeur"));
     StartChallenge(MemorySeries(file, machines));
@@ -112,8 +104,9 @@ void CMainFrame::SetChallengeCountHook(std::function<int()> hook) { g_challengeC
 int CMainFrame::AskChallengeCount() {
     if (g_challengeCountHook) return g_challengeCountHook();
     bool ok = false;
-    const int count = QInputDialog::getInt(this, QStringLiteral("Exporter un défi"),
-                                           QStringLiteral("Nombre de machines (les mémoires A, B, C…)\u00a0:"),
-                                           kRandomSeriesLength, 1, kMaxChallengeMachines, 1, &ok);
+    const int count =
+        QInputDialog::getInt(this, QStringLiteral("Exporter un défi"),
+                             QStringLiteral("Nombre de machines (les mémoires A, B, C…)\u00a0:"),
+                             kRandomSeriesLength, 1, kMaxChallengeMachines, 1, &ok);
     return ok ? count : 0;
 }

@@ -10,7 +10,7 @@
 #include "platform/toplevel.h"
 #include "scene/NuvraView.h"
 #include "settings/LabConfig.h"
-#include "settings/MachineFile.h"
+#include "settings/SettingsStore.h"
 
 #include <QApplication>
 #include <QCoreApplication>

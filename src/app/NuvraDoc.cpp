@@ -3,19 +3,10 @@
 
 #include "platform/file.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 BOOL CNuvraDoc::OnNewDocument() {
     m_strPathName.clear();
-    return TRUE;
-}
-
-BOOL CNuvraDoc::OnOpenDocument(const QString& path) {
-    QFile file(path);
-    if (path.isEmpty() || QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) return FALSE;
-    file.close();
-    m_strPathName = QFileInfo(path).absoluteFilePath();
     return TRUE;
 }
 

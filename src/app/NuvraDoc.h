@@ -15,9 +15,6 @@ public:
 
     // A fresh, untitled document.
     BOOL OnNewDocument();
-    // Makes the file the document's name. The file is opened to check that it
-    // can be read, then closed again: nothing is read from it.
-    BOOL OnOpenDocument(const QString& path);
     // The document has no content: storing or loading does nothing.
     void Serialize(CArchive& ar);
 

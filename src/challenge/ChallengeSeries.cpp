@@ -119,10 +119,3 @@ bool CChallengeSeries::Next() {
     m_seenInputs.clear();
     return !IsOver();
 }
-
-bool OnlyTeacherMemories(const std::string& setting) {
-    std::string word;
-    for (char c : setting)
-        if (c != ' ' && c != '\t') word += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return word == "memoires" || word == "mémoires" || word == "mÉmoires";
-}

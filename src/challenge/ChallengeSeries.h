@@ -78,9 +78,3 @@ private:
     std::vector<std::string> m_seenInputs;
     ChallengeRecord& CurrentRecord() { return m_records[static_cast<std::size_t>(m_nIndex)]; }
 };
-
-// Which sources of hidden functions the lab allows, from the value of
-// "Defi" in the section "Classe" of the system configuration: "memoires"
-// (any case, with or without its accent) allows the teacher's memories
-// alone, so no draw and no challenge file; anything else, all of them.
-bool OnlyTeacherMemories(const std::string& classroomSetting);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The plot of the pairs: x across, f(x) up, grid lines at round steps with
 // French tick labels, the axes through the origin, which the ranges take in
-// unless the points are far from it, the newest point highlighted. Pairs whose output is not a number are
-// left out.
+// unless the points are far from it, the newest point highlighted. Pairs
+// whose output is not a number are left out.
 #pragma once
 
 #include <QFont>

@@ -166,12 +166,18 @@ TeacherLock ReadTeacherLock() {
     return lock;
 }
 
-std::vector<std::string> ClassroomChallengeSettings() {
-    std::vector<std::string> settings;
+bool OnlyTeacherMemories(const std::string& setting) {
+    std::string word = Folded(setting);
+    std::erase_if(word, [](char c) { return c == ' ' || c == '\t'; });
+    return word == "memoires" || word == "mémoires" || word == "mÉmoires";
+}
+
+bool LabAllowsOnlyMemories() {
     for (const std::string& dir : LabConfigDirs()) {
         CProfileStore store;
         if (!store.Load(LabFile(dir))) continue;
-        for (const std::string& value : store.Values(kLabSection, kChallengeKey)) settings.push_back(LabValue(value));
+        for (const std::string& value : store.Values(kLabSection, kChallengeKey))
+            if (OnlyTeacherMemories(LabValue(value))) return true;
     }
-    return settings;
+    return false;
 }

@@ -42,8 +42,12 @@ struct TeacherLock {
 // store is never asked.
 TeacherLock ReadTeacherLock();
 
-// Every value of "Defi" in the section "Classe" of the system files that
-// read, as meant: which sources of challenges the lab allows. A file of a
-// directory added in front cannot widen what another file narrows, so the
-// caller takes the narrowest.
-std::vector<std::string> ClassroomChallengeSettings();
+// Which sources of hidden functions a value of "Defi" allows:
+// "memoires" (any case, with or without its accent, blanks ignored)
+// allows the teacher's memories alone, so no draw and no challenge file;
+// anything else, all of them.
+bool OnlyTeacherMemories(const std::string& challengeSetting);
+// Whether any value of "Defi" in the section "Classe" of the system files
+// that read, as meant, allows the memories alone: a file of a directory
+// added in front cannot widen what another file narrows.
+bool LabAllowsOnlyMemories();

@@ -137,10 +137,4 @@ TEST(ChallengeSeriesTest, CountsTurnsAndProposalsOfEachMachine) {
     EXPECT_EQ(series.Records()[1].proposals, 1);
 }
 
-TEST(OnlyTeacherMemoriesTest, TheLabSettingThatKeepsTheMemoriesAlone) {
-    for (const char* yes : {"memoires", "Memoires", "mémoires", "MÉMOIRES", " memoires "})
-        EXPECT_TRUE(OnlyTeacherMemories(yes)) << yes;
-    for (const char* no : {"", "tout", "hasard", "memoire", "1"}) EXPECT_FALSE(OnlyTeacherMemories(no)) << no;
-}
-
 }  // namespace

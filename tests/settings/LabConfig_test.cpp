@@ -176,6 +176,12 @@ TEST_F(LabConfigTest, LabValuesEndAtAnInlineCommentWithoutTheirBlanks) {
     for (const auto& [raw, value] : cases) EXPECT_EQ(LabValue(raw), value) << raw;
 }
 
+TEST(OnlyTeacherMemoriesTest, TheLabSettingThatKeepsTheMemoriesAlone) {
+    for (const char* yes : {"memoires", "Memoires", "mémoires", "MÉMOIRES", " memoires "})
+        EXPECT_TRUE(OnlyTeacherMemories(yes)) << yes;
+    for (const char* no : {"", "tout", "hasard", "memoire", "1"}) EXPECT_FALSE(OnlyTeacherMemories(no)) << no;
+}
+
 // The lock a file sets, alone among the system files, and whether the
 // program says why on standard error.
 struct LockCase {
