@@ -187,6 +187,7 @@ struct CWnd::Impl {
     QImage front;
     bool frontIsStore = false;
     QPoint storeOffset;  // where the frame starts in the store, device pixels
+    QPoint frontOnWidget;  // and on the widget, device pixels (a fitted one at the scene's corner)
     QRegion pending;  // marked by Invalidate since the last paint
     QRegion overlayOnly;  // asked for by the caret or the focus frame alone: no OnPaint for them
     QRect caretDrawn;  // where the caret's pixels are in a store frame
@@ -428,6 +429,7 @@ bool CWnd::Impl::ViewStore(const QRect& r, double dpr) {
         front = QImage(bits, r.width(), r.height(), image->bytesPerLine(), QImage::Format_RGB32);
     frontIsStore = true;
     storeOffset = at;
+    frontOnWidget = r.topLeft();
     return true;
 }
 
@@ -529,17 +531,31 @@ void CWnd::Impl::Paint(const QRegion& region, QPainter* painter) {
         }
     }
     const QColor focusColour = widget->palette().color(QPalette::Highlight);
+    // A store frame takes the focus frame where it lies on it, its own
+    // pixels kept; the bands around a fitted one take the rest below.
+    QRegion frameBeside;  // device pixels of the widget
     if (focusFrameShown && frontIsStore) {
-        for (const QRect& r : FocusFrameCells()) {
-            focusFrameUnder.emplace_back(r, front.copy(r));
-            QPainter(&front).fillRect(r, focusColour);
+        QRegion cells;
+        for (const QRect& r : FocusFrameCells()) cells += ToDevicePixels(r, Dpr());
+        const QRect onWidget(frontOnWidget, front.size());
+        for (const QRect& r : cells& onWidget) {
+            const QRect f = r.translated(-frontOnWidget);
+            focusFrameUnder.emplace_back(f, front.copy(f));
+            QPainter(&front).fillRect(f, focusColour);
         }
+        frameBeside = cells - onWidget;
     }
 
     Present(region, box, painter, caret, caretRect, caretAt);
     // Over what the window shows wherever the frame is no store frame.
     if (painter && focusFrameShown && !frontIsStore)
         for (const QRect& r : FocusFrameCells()) painter->fillRect(r, focusColour);
+    if (painter && !frameBeside.isEmpty()) {
+        painter->save();
+        painter->scale(1 / Dpr(), 1 / Dpr());
+        for (const QRect& r : frameBeside) painter->fillRect(r, focusColour);
+        painter->restore();
+    }
 }
 
 void CWnd::Impl::Present(const QRegion& region, const QRect& box, QPainter* painter, const QImage& caret,

@@ -362,6 +362,37 @@ TEST_P(WndFrameTest, FocusFrameShowsOnlyAfterTabAndNeverPaintsTheWindow) {
     EXPECT_EQ(wnd->paints.size(), 1u) << "the frame ran the window's paint";
 }
 
+// Fitted, the frame runs along the client area's edges too, over the bands
+// around the scene as over the scene, and goes as it came.
+TEST_P(WndFrameTest, FocusFrameOfAFittedWindowRunsAlongTheClientEdges) {
+    QWidget* w = wnd->GetWidget();
+    const QRgb highlight = w->palette().color(QPalette::Highlight).rgb() & 0xFFFFFFu;
+    const CSize scene(300, 100);  // shown at scale 1, rows 50 to 149, bands above and below
+    wnd->FitToClient(&scene);
+    wnd->paintFill = true;
+    wnd->fill = 0x102030;
+    wnd->Invalidate(FALSE);
+    Flush();
+    const QRgb band = Shown(150, 0);
+    ASSERT_EQ(Shown(150, 100), 0x102030u);
+    ASSERT_NE(band, highlight);
+    const auto at = [&] {
+        return std::vector<QRgb>{Shown(150, 0), Shown(150, 199), Shown(0, 100),  Shown(299, 100),
+                                 Shown(0, 20),  Shown(150, 51),  Shown(150, 100)};
+    };
+    wnd->paints.clear();
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &in);
+    Flush();
+    EXPECT_EQ(at(), (std::vector<QRgb>{highlight, highlight, highlight, highlight, highlight, 0x102030u,
+                                       0x102030u}));
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+    Flush();
+    EXPECT_EQ(at(), (std::vector<QRgb>{band, band, 0x102030u, 0x102030u, band, 0x102030u, 0x102030u}));
+    EXPECT_TRUE(wnd->paints.empty()) << "the frame ran the window's paint";
+}
+
 TEST_F(WndTest, CaretHidingIsCountedAndDestroyingRemovesIt) {
     wnd->CreateSolidCaret(0, 0);  // zero sizes: one border wide and high
     EXPECT_EQ(wnd->CaretRect().Width(), GetSystemMetrics(SM_CXBORDER));
