@@ -143,8 +143,7 @@ TEST_F(PairsPanelFrame, TheAnswerStaysWhenTheTableOrTheFullScreenIsShown) {
     if (!qEnvironmentVariableIsSet("NUVRA_WIDE_CHILD")) GTEST_SKIP() << "run by AnswerOnAClassroomScreen";
     Start();
     CNuvraView* v = view();
-    const CRect& card = v->m_rectOutputCard;
-    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
+    const QRect cardArea = OutputCardArea(*v);
     const auto shown = [&] { return v->FrontBuffer()->copy(cardArea); };
     FlushEvents();
     const QImage blank = shown();

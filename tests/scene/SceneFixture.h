@@ -99,6 +99,13 @@ inline COLORREF PixelAt(const QImage& img, int x, int y) {
     return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
+// The output card as the screen shows it: its outline reaches one column
+// past its rectangle.
+inline QRect OutputCardArea(const CNuvraView& v) {
+    const CRect& card = v.m_rectOutputCard;
+    return QRect(card.left, card.top, card.Width() + 1, card.Height());
+}
+
 // Delivers pending input and the paint it asked for.
 inline void FlushEvents() {
     for (int i = 0; i < 3; ++i) {
