@@ -50,12 +50,6 @@ QByteArray RandomBytes(std::size_t n, unsigned seed) {
     return bytes;
 }
 
-QByteArray StoreText(const std::map<std::string, std::string>& set) {
-    QByteArray text = "[NuvraFonction]\n";
-    for (const auto& [key, value] : set) text += QByteArray::fromStdString(key + "=" + value + "\n");
-    return text;
-}
-
 // The first run's set, as written at its end.
 void ExpectFirstRunSet(const std::map<std::string, std::string>& stored) {
     EXPECT_EQ(stored.size(), StoreKeys().size());

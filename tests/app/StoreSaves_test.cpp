@@ -223,10 +223,7 @@ TEST_F(StoreSaves, TwoCopiesEndedTogetherKeepTheImportEveryTime) {
                 r->config = root.filePath(QString("rounds/%1-%2").arg(stored).arg(first + i));
                 ASSERT_TRUE(QDir().mkpath(r->config));
                 if (stored) {
-                    QByteArray text = "[NuvraFonction]\n";
-                    for (const auto& [key, value] : TeacherSet())
-                        text += QByteArray::fromStdString(key + "=" + value + "\n");
-                    ASSERT_TRUE(WriteFile(StoreIn(r->config), text));
+                    ASSERT_TRUE(WriteFile(StoreIn(r->config), StoreText(TeacherSet())));
                 }
                 rounds.push_back(std::move(r));
             }
