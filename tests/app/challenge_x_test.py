@@ -62,20 +62,7 @@ def run(program):
         app = client.application("nuvra")
 
         def control(name, roles=None):
-            return client.wait_for(name, lambda: find_named(app, name, roles), 20)
-
-        def find_named(root, name, roles=None, depth=0):
-            if depth > 14:
-                return None
-            for child in root:
-                if child is None:
-                    continue
-                if child.name == name and (roles is None or child.getRoleName() in roles):
-                    return child
-                found = find_named(child, name, roles, depth + 1)
-                if found is not None:
-                    return found
-            return None
+            return client.wait_for(name, lambda: client.find(app, roles, name), 20)
 
         def click(accessible):
             x, y, w, h = extents(accessible, pyatspi)
@@ -114,7 +101,7 @@ def run(program):
         x, machine = shown[0]
         if wrong != "Pour x = %s, ta fonction donne 5 ; la machine donne %s." % (x, machine):
             fail("the wrong proposal was answered %r" % wrong)
-        if find_named(app, wrong) is None:
+        if client.find(app, None, wrong) is None:
             fail("the panel does not show the answer %r" % wrong)
         right = propose("3", "1")
         if right != "Bravo ! Trouvée en 2 tours et 2 essais.":
