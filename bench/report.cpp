@@ -271,26 +271,25 @@ bool FittedTurnRows(Runner& x, const QString& at, int repetitions, std::vector<R
     constexpr double kPeriodUs = 1e6 / 120;
     const int rounds = std::max(8, repetitions);
     QMap<QString, std::vector<double>> off, on;
-    std::vector<double> ratios;
+    std::vector<double> offCpu, onCpu;  // each round's median
+    // A round's samples added to all of them; the median CPU of its turns.
+    const auto add = [](QMap<QString, std::vector<double>>& all, const QByteArray& out) {
+        const auto v = Runner::Samples(out);
+        for (auto it = v.begin(); it != v.end(); ++it)
+            all[it.key()].insert(all[it.key()].end(), it->begin(), it->end());
+        return Summarise(v.value("turn_cpu_us")).median;
+    };
     for (int i = 0; i < rounds; ++i) {
         const auto plain = x.Run("nuvra_xbench", {"key-turn", "--turns", "3"});
         const auto fitted = x.Run("nuvra_xbench", {"key-turn", "--fit", "--turns", "3"});
         if (!plain || !fitted) return false;
-        const auto a = Runner::Samples(*plain), b = Runner::Samples(*fitted);
-        for (auto it = a.begin(); it != a.end(); ++it)
-            off[it.key()].insert(off[it.key()].end(), it->begin(), it->end());
-        for (auto it = b.begin(); it != b.end(); ++it)
-            on[it.key()].insert(on[it.key()].end(), it->begin(), it->end());
-        const Stats ca = Summarise(a.value("turn_cpu_us")), cb = Summarise(b.value("turn_cpu_us"));
-        if (ca.median > 0) ratios.push_back(cb.median / ca.median);
+        offCpu.push_back(add(off, *plain));
+        onCpu.push_back(add(on, *fitted));
     }
     rows->push_back(
         SpreadRow(at + "CPU of a key-started turn at 120/s, unfitted", off.value("turn_cpu_us"), Ms));
     rows->push_back(SpreadRow(at + "  fitted to the window", on.value("turn_cpu_us"), Ms));
-    const Stats r = Summarise(ratios);
-    rows->push_back({at + "  CPU ratio, fitted / unfitted, round by round", QString::number(r.median, 'f', 2),
-                     QString::number(r.low, 'f', 2) + " - " + QString::number(r.high, 'f', 2), "<= 1.50",
-                     r.median <= 1.5 ? "yes" : "NO"});
+    rows->push_back(RoundByRound(at + "  CPU ratio, fitted / unfitted, round by round", onCpu, offCpu, 1.5));
     rows->push_back(
         SpreadRow(at + "  key press to first frame shown, unfitted", off.value("key_frame_us"), Ms));
     rows->push_back(SpreadRow(at + "  key press to first frame shown, fitted", on.value("key_frame_us"), Ms,

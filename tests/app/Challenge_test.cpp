@@ -15,6 +15,7 @@
 #include "platform/app.h"
 #include "scene/NuvraView.h"
 #include "settings/MachineFile.h"
+#include "support/FileBytes.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -22,7 +23,6 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,10 +59,7 @@ protected:
     }
     std::string Store() const { return StoreIn(root.filePath("home")).toStdString(); }
     QString File(const QString& name, const std::string& content) const {
-        QDir().mkpath(QFileInfo(root.filePath(name)).path());
-        QFile f(root.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(content.data(), qint64(content.size()));
+        EXPECT_TRUE(WriteFile(root.filePath(name), QByteArray::fromStdString(content)));
         return root.filePath(name);
     }
     void SystemFile(const std::string& content) { File("system/nuvra/nuvra.ini", content); }

@@ -94,10 +94,7 @@ protected:
     // /etc/xdg for the program.
     static QString AdministratorDir() { return QString::fromStdString(FixedSystemConfigDir()); }
     static void AdministratorFile(const QByteArray& content) {
-        QDir().mkpath(AdministratorDir() + "/nuvra");
-        QFile f(AdministratorDir() + "/nuvra/nuvra.ini");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(content);
+        ASSERT_TRUE(WriteFile(AdministratorDir() + "/nuvra/nuvra.ini", content));
     }
 
     // Up to the first paint, whose step shows the start value.

@@ -13,6 +13,7 @@
 #include "platform/app.h"
 #include "scene/NuvraView.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,12 +49,6 @@ QByteArray RandomBytes(std::size_t n, unsigned seed) {
     QByteArray bytes(static_cast<qsizetype>(n), '\0');
     for (char& c : bytes) c = static_cast<char>(rng() & 0xFF);
     return bytes;
-}
-
-QByteArray StoreText(const std::map<std::string, std::string>& set) {
-    QByteArray text = "[NuvraFonction]\n";
-    for (const auto& [key, value] : set) text += QByteArray::fromStdString(key + "=" + value + "\n");
-    return text;
 }
 
 // The first run's set, as written at its end.
@@ -141,27 +136,6 @@ std::vector<StoreFault> StoreFaults() {
     };
 }
 
-// Files may grow to at most a few bytes while the guard lives; a write past
-// that fails instead of ending the process.
-class FileSizeLimit {
-public:
-    FileSizeLimit() {
-        ::getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = m_saved;
-        small.rlim_cur = 16;
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    struct rlimit m_saved {};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 class Faults : public InProcessApp {
 protected:
     // One whole turn, ticked by the test; the frames are painted as they go
@@ -197,7 +171,7 @@ TEST_F(Faults, StoreFaultsInProcessTheMachineTurnsAndNothingStoredIsLost) {
         EXPECT_EQ(view->m_strOutput, fault.secondOutput);
         {
             std::unique_ptr<FileSizeLimit> limit;
-            if (fault.failWrites) limit = std::make_unique<FileSizeLimit>();
+            if (fault.failWrites) limit = std::make_unique<FileSizeLimit>(16);
             app.reset();  // the view saves the settings
         }
         fault.check(config);

@@ -5,6 +5,7 @@
 #include "app/ProgramRun.h"
 #include "app/StoreReader.h"
 #include "app/XServer.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,12 +39,10 @@ public:
         QDir().mkpath(m_runtime);
         QFile::setPermissions(m_runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString ini = dir + "/weston.ini";
-        QFile config(ini);
-        if (!config.open(QIODevice::WriteOnly)) return false;
-        config.write(
-            "[core]\nidle-time=0\n[shell]\nanimation=none\nstartup-animation=none\npanel-position=none\n"
-            "close-animation=none\nfocus-animation=none\n");
-        config.close();
+        if (!WriteFile(ini,
+                       "[core]\nidle-time=0\n[shell]\nanimation=none\nstartup-animation=none\n"
+                       "panel-position=none\nclose-animation=none\nfocus-animation=none\n"))
+            return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(x.Environment());
         env.insert("XDG_RUNTIME_DIR", m_runtime);

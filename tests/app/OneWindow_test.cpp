@@ -13,7 +13,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -98,7 +97,6 @@ TEST(OneWindowTest, ASecondStartHandsItsFileToTheWindowAndEnds) {
 // The lock of the room holds for a file handed over as for any import.
 TEST(OneWindowTest, UnderTheLockAHandedFileIsRefused) {
     Session s;
-    QDir(s.system.path()).mkpath("nuvra");
     ASSERT_TRUE(WriteFile(s.system.filePath("nuvra/nuvra.ini"), "[Classe]\nVerrouillage=1\n"));
     const QString seven = MachineFile(s.work.path(), "sept.nuvra", 7);
     ProgramRun first;
@@ -205,7 +203,6 @@ TEST(OneWindowTest, TheDesktopsOpenStartsTheProgramThroughTheBus) {
     Session s;
     const QString seven = MachineFile(s.work.path(), "sept.nuvra", 7);
     const QString services = s.runtime.filePath("services");
-    QDir().mkpath(services);
     ASSERT_TRUE(WriteFile(services + "/org.nuvra.Nuvra.service",
                           "[D-BUS Service]\nName=org.nuvra.Nuvra\nExec=" NUVRA_EXE "\n"));
     const QString socket = s.runtime.filePath("bus");

@@ -143,22 +143,15 @@ TEST_F(PairsPanelFrame, TheAnswerStaysWhenTheTableOrTheFullScreenIsShown) {
     if (!qEnvironmentVariableIsSet("NUVRA_WIDE_CHILD")) GTEST_SKIP() << "run by AnswerOnAClassroomScreen";
     Start();
     CNuvraView* v = view();
-    const auto flush = [] {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    };
-    const CRect& card = v->m_rectOutputCard;
-    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
+    const QRect cardArea = OutputCardArea(*v);
     const auto shown = [&] { return v->FrontBuffer()->copy(cardArea); };
-    flush();
+    FlushEvents();
     const QImage blank = shown();
     v->OnTurnCrank();
     v->KillTimer(1);
     while (!v->IsIdle()) {
         v->OnTimer(1);
-        flush();
+        FlushEvents();
     }
     const QImage answer = shown();
     ASSERT_NE(answer, blank);
@@ -176,7 +169,7 @@ TEST_F(PairsPanelFrame, TheAnswerStaysWhenTheTableOrTheFullScreenIsShown) {
         SCOPED_TRACE(c.change);
         const QSize before = v->GetWidget()->size();
         c.run();
-        flush();
+        FlushEvents();
         ASSERT_NE(v->GetWidget()->size(), before) << "the scene is painted again whole";
         ASSERT_TRUE(v->GetWidget()->rect().contains(cardArea));
         EXPECT_EQ(shown(), answer);

@@ -5,6 +5,7 @@
 #include "platform/app.h"
 #include "support/StoreKeys.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <map>
@@ -55,4 +56,11 @@ inline void WriteSettings(const std::string& iniPath, const std::map<std::string
     store.SetProfilePath(iniPath);
     for (const auto& [key, value] : values)
         store.WriteProfileString("NuvraFonction", key.c_str(), value.c_str());
+}
+
+// The text of a store that holds these values, for a test to write itself.
+inline QByteArray StoreText(const std::map<std::string, std::string>& set) {
+    QByteArray text = "[NuvraFonction]\n";
+    for (const auto& [key, value] : set) text += QByteArray::fromStdString(key + "=" + value + "\n");
+    return text;
 }

@@ -14,6 +14,7 @@
 #include "scene/NuvraView.h"
 #include "settings/MachineFile.h"
 #include "settings/SettingsStore.h"
+#include "support/FileBytes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,12 +45,6 @@ const bool kNoAudio = [] {
     ::setenv("PULSE_SERVER", "unix:/nonexistent/nuvra-test/pulse/native", 1);
     return true;
 }();
-
-bool WriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(path.section('/', 0, -2));
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
 
 // What the store's file holds now, read without an application object.
 std::string StoredValue(const QString& config, const char* key) {
@@ -228,10 +223,7 @@ TEST_F(StoreSaves, TwoCopiesEndedTogetherKeepTheImportEveryTime) {
                 r->config = root.filePath(QString("rounds/%1-%2").arg(stored).arg(first + i));
                 ASSERT_TRUE(QDir().mkpath(r->config));
                 if (stored) {
-                    QByteArray text = "[NuvraFonction]\n";
-                    for (const auto& [key, value] : TeacherSet())
-                        text += QByteArray::fromStdString(key + "=" + value + "\n");
-                    ASSERT_TRUE(WriteFile(StoreIn(r->config), text));
+                    ASSERT_TRUE(WriteFile(StoreIn(r->config), StoreText(TeacherSet())));
                 }
                 rounds.push_back(std::move(r));
             }

@@ -84,12 +84,15 @@ class Client:
         return self.wait_for("the application " + name, find, 30)
 
     def find(self, root, role, name, depth=0):
-        if depth > 10:
+        """The first part below root of that name and role (a role name, a
+        tuple of them, or None for any)."""
+        if depth > 14:
             return None
+        roles = (role,) if isinstance(role, str) else role
         for child in root:
             if child is None:
                 continue
-            if child.getRoleName() == role and child.name == name:
+            if child.name == name and (roles is None or child.getRoleName() in roles):
                 return child
             found = self.find(child, role, name, depth + 1)
             if found is not None:

@@ -15,14 +15,12 @@ Usage: challenge_x_test.py PROGRAM
 
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 from atspi_client_test import Client, extents
-from xsession import end, fail, in_own_session, start_registry, start_xvfb
+from xsession import bound_everything, end, fail, import_atspi, in_own_session, start_xvfb
 
 
 def write_challenge(path):
@@ -42,14 +40,7 @@ def write_challenge(path):
 
 
 def run(program):
-    try:
-        import gi
-        gi.require_version("Atspi", "2.0")
-        from gi.repository import Gio, GLib
-    except Exception as e:  # pylint: disable=broad-except
-        fail("pyatspi is missing (package python3-pyatspi; scripts/setup.sh installs it): %s" % e)
-    start_registry(Gio, GLib)
-    import pyatspi  # pylint: disable=import-outside-toplevel
+    _, GLib, pyatspi = import_atspi()
 
     home = tempfile.mkdtemp(prefix="nuvra-challenge-")
     xvfb = nuvra = None
@@ -71,20 +62,7 @@ def run(program):
         app = client.application("nuvra")
 
         def control(name, roles=None):
-            return client.wait_for(name, lambda: find_named(app, name, roles), 20)
-
-        def find_named(root, name, roles=None, depth=0):
-            if depth > 14:
-                return None
-            for child in root:
-                if child is None:
-                    continue
-                if child.name == name and (roles is None or child.getRoleName() in roles):
-                    return child
-                found = find_named(child, name, roles, depth + 1)
-                if found is not None:
-                    return found
-            return None
+            return client.wait_for(name, lambda: client.find(app, roles, name), 20)
 
         def click(accessible):
             x, y, w, h = extents(accessible, pyatspi)
@@ -123,7 +101,7 @@ def run(program):
         x, machine = shown[0]
         if wrong != "Pour x = %s, ta fonction donne 5 ; la machine donne %s." % (x, machine):
             fail("the wrong proposal was answered %r" % wrong)
-        if find_named(app, wrong) is None:
+        if client.find(app, None, wrong) is None:
             fail("the panel does not show the answer %r" % wrong)
         right = propose("3", "1")
         if right != "Bravo ! Trouvée en 2 tours et 2 essais.":
@@ -139,6 +117,5 @@ if __name__ == "__main__":
     if len(sys.argv) != 2:
         fail(__doc__.strip().splitlines()[-1])
     in_own_session("NUVRA_CHALLENGE_X_SESSION")
-    signal.signal(signal.SIGALRM, lambda *_: fail("no answer within 150 s"))
-    signal.alarm(150)
+    bound_everything(150)
     run(os.path.abspath(sys.argv[1]))

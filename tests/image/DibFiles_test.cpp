@@ -151,6 +151,16 @@ void PatchFile(std::vector<BYTE>& file, const std::function<void(BITMAPFILEHEADE
     SetFileHeader(file, h);
 }
 
+// Offsets of the rows that Read refuses, and a mapping too.
+const BadFile kBadOffsets[] = {
+    {"OffBitsInsideTheFileHeader", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 10; }); }},
+    {"OffBitsInsideTheInfoHeader", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 30; }); }},
+    {"OffBitsBeyondTheFile", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 0xFFFFFFF0u; }); }},
+    {"HeaderBlockShorterThanTheColours",
+     [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 54 + 100; }); }},
+    {"RowsPastTheEndFromTheirOffset", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits += 1; }); }},
+};
+
 class DibBadFile : public DibFiles, public ::testing::WithParamInterface<BadFile> {};
 
 TEST_P(DibBadFile, RefusedByReadAndReadSection) {
@@ -185,16 +195,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"ShorterThanTheFileHeader", [](auto& f) { f.resize(13); }},
         BadFile{"FileHeaderOnly", [](auto& f) { f.resize(14); }},
         BadFile{"NotBM", [](auto& f) { f[1] = 'A'; }},
-        BadFile{"OffBitsInsideTheFileHeader",
-                [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 10; }); }},
-        BadFile{"OffBitsInsideTheInfoHeader",
-                [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 30; }); }},
-        BadFile{"OffBitsBeyondTheFile",
-                [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 0xFFFFFFF0u; }); }},
-        BadFile{"HeaderBlockShorterThanTheColours",
-                [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 54 + 100; }); }},
-        BadFile{"RowsPastTheEndFromTheirOffset",
-                [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits += 1; }); }},
         BadFile{"EndsInTheHeader", [](auto& f) { f.resize(14 + 30); }},
         BadFile{"EndsInTheColourTable", [](auto& f) { f.resize(54 + 500); }},
         BadFile{"EndsInTheRows", [](auto& f) { f.pop_back(); }},
@@ -222,6 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"StoredSizeBeyondTheFile",
                 [](auto& f) { PatchInfo(f, [](auto& h) { h.biSizeImage = 0xFFFFFF00u; }); }}),
     [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(BadOffsets, DibBadFile, ::testing::ValuesIn(kBadOffsets),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DibFiles, ReadSectionRefusesCodedRowsThatReadTakes) {
     std::vector<BYTE> packed = MakePackedDib({6, 2, 8});
@@ -579,19 +581,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadMap{"OneByte", [](auto& f) { f.resize(1); }, "Invalid bitmap file", true},
         BadMap{"FileHeaderOnly", [](auto& f) { f.resize(14); }, "Invalid bitmap file", true},
         BadMap{"EndsInTheHeader", [](auto& f) { f.resize(40); }, "Invalid bitmap file", true},
-        // The offsets Read refuses.
-        BadMap{"OffBitsInsideTheFileHeader", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 10; }); },
-               "Invalid bitmap file", true},
-        BadMap{"OffBitsInsideTheInfoHeader", [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 30; }); },
-               "Invalid bitmap file", true},
-        BadMap{"OffBitsBeyondTheFile",
-               [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 0xFFFFFFF0u; }); },
-               "Invalid bitmap file", true},
-        BadMap{"HeaderBlockShorterThanTheColours",
-               [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits = 54 + 100; }); }, "Invalid bitmap file",
-               true},
-        BadMap{"RowsPastTheEndFromTheirOffset",
-               [](auto& f) { PatchFile(f, [](auto& h) { h.bfOffBits += 1; }); }, "Invalid bitmap file", true},
         BadMap{"EndsInTheColourTable", [](auto& f) { f.resize(54 + 1000); }, "Invalid bitmap file", true},
         BadMap{"EndsInTheRows", [](auto& f) { f.pop_back(); }, "Invalid bitmap file", true},
         BadMap{"RowsDeclaredBeyondTheFile",
@@ -615,6 +604,17 @@ INSTANTIATE_TEST_SUITE_P(
                },
                "AttachMemory error", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The offsets Read refuses, each an invalid file.
+std::vector<BadMap> BadOffsetMaps() {
+    std::vector<BadMap> maps;
+    for (const BadFile& bad : kBadOffsets)
+        maps.push_back({bad.name, bad.mutate, "Invalid bitmap file", true});
+    return maps;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadOffsets, DibBadMap, ::testing::ValuesIn(BadOffsetMaps()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DibFiles, AMappedFileIsHeldUntilTheImageLetsGo) {
     std::vector<BYTE> packed = MakePackedDib({4, 4, 24});

@@ -3,6 +3,7 @@
 // replacement, and a reader that survives any file.
 #include "platform/app.h"
 #include "platform/profile.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -446,17 +448,12 @@ TEST_F(ProfileTest, AFailedSaveSaysWhichFileAndWhy) {
         QFile::remove(folder);
         QDir(folder).removeRecursively();
         c.prepare();
-        struct rlimit old {};
-        ::getrlimit(RLIMIT_FSIZE, &old);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = old;
-        small.rlim_cur = c.reason == EFBIG ? 8 : old.rlim_cur;
-        ::setrlimit(RLIMIT_FSIZE, &small);
+        std::optional<FileSizeLimit> limit;
+        if (c.reason == EFBIG) limit.emplace(8);
         testing::internal::CaptureStderr();
         const BOOL ok = app.WriteProfileString("NuvraFonction", "valeur a", "2,5");
         const std::string err = testing::internal::GetCapturedStderr();
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        limit.reset();
         EXPECT_FALSE(ok);
         const std::string said = "Les réglages n'ont pas pu être enregistrés dans «\u00a0" + path +
                                  "\u00a0»\u00a0: " + std::strerror(c.reason) + ".";

@@ -15,6 +15,7 @@ struct KeyCase {
     Qt::KeyboardModifiers mods;
     quint32 scanCode;  // X keycode; 0 where the platform gives none
     UINT expected;
+    quint32 keysym = 0;  // 0 where the platform gives none
 };
 
 constexpr auto None = Qt::NoModifier;
@@ -59,6 +60,23 @@ const KeyCase kCases[] = {
     {"keypad slash", Qt::Key_Slash, Pad, 0, 0x6F},
     {"keypad enter", Qt::Key_Enter, Pad, 104, 0x0D},
     {"keypad insert (no num lock)", Qt::Key_Insert, Pad, 90, 0x2D},
+    // Qt's Wayland plugin puts no keypad modifier on the keypad's keys: they
+    // are told by their keysym, which X gives as well.
+    {"keypad minus by keysym", Qt::Key_Minus, None, 82, 0x6D, 0xFFAD},
+    {"keypad 0 by keysym", Qt::Key_0, None, 90, 0x60, 0xFFB0},
+    {"keypad 3 by keysym", Qt::Key_3, None, 89, 0x63, 0xFFB3},
+    {"keypad 9 by keysym", Qt::Key_9, None, 81, 0x69, 0xFFB9},
+    {"keypad plus by keysym", Qt::Key_Plus, None, 86, 0x6B, 0xFFAB},
+    {"keypad star by keysym", Qt::Key_Asterisk, None, 63, 0x6A, 0xFFAA},
+    {"keypad slash by keysym", Qt::Key_Slash, None, 106, 0x6F, 0xFFAF},
+    {"keypad point by keysym", Qt::Key_Period, None, 91, 0x6E, 0xFFAE},
+    {"keypad comma (separator) by keysym", Qt::Key_Comma, None, 91, 0x6E, 0xFFAC},
+    // Num Lock off: the keypad's navigation keys are the main ones.
+    {"keypad end by keysym", Qt::Key_End, None, 87, 0x23, 0xFF9C},
+    {"keypad enter by keysym", Qt::Key_Enter, None, 104, 0x0D, 0xFF8D},
+    // The main block's minus and digits keep theirs.
+    {"minus by keysym", Qt::Key_Minus, None, 20, 0xBD, 0x2D},
+    {"digit 3 (top row) by keysym", Qt::Key_3, None, 12, 0x33, 0x33},
     // Main-block punctuation.
     {"comma", Qt::Key_Comma, None, 0, 0xBC},
     {"period", Qt::Key_Period, None, 0, 0xBE},
@@ -89,44 +107,12 @@ const KeyCase kCases[] = {
 TEST(VirtualKey, Table) {
     for (const KeyCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        const QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.scanCode, 0, 0);
+        const QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.scanCode, c.keysym, 0);
         EXPECT_EQ(VirtualKeyFromEvent(&press), c.expected);
-        const QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, c.scanCode, 0, 0);
+        const QKeyEvent release(QEvent::KeyRelease, c.key, c.mods, c.scanCode, c.keysym, 0);
         EXPECT_EQ(VirtualKeyFromEvent(&release), c.expected);
     }
     EXPECT_EQ(VirtualKeyFromEvent(nullptr), 0u);
-}
-
-// Qt's Wayland plugin puts no keypad modifier on the keypad's keys: they
-// are told by their keysym, which X gives as well.
-TEST(VirtualKey, KeypadByKeysymWithoutTheModifier) {
-    const struct {
-        const char* name;
-        int key;
-        quint32 scanCode, keysym;
-        UINT expected;
-    } cases[] = {
-        {"keypad minus", Qt::Key_Minus, 82, 0xFFAD, 0x6D},
-        {"keypad 0", Qt::Key_0, 90, 0xFFB0, 0x60},
-        {"keypad 3", Qt::Key_3, 89, 0xFFB3, 0x63},
-        {"keypad 9", Qt::Key_9, 81, 0xFFB9, 0x69},
-        {"keypad plus", Qt::Key_Plus, 86, 0xFFAB, 0x6B},
-        {"keypad star", Qt::Key_Asterisk, 63, 0xFFAA, 0x6A},
-        {"keypad slash", Qt::Key_Slash, 106, 0xFFAF, 0x6F},
-        {"keypad point", Qt::Key_Period, 91, 0xFFAE, 0x6E},
-        {"keypad comma (separator)", Qt::Key_Comma, 91, 0xFFAC, 0x6E},
-        // Num Lock off: the keypad's navigation keys are the main ones.
-        {"keypad end", Qt::Key_End, 87, 0xFF9C, 0x23},
-        {"keypad enter", Qt::Key_Enter, 104, 0xFF8D, 0x0D},
-        // The main block's minus and digits keep theirs.
-        {"minus", Qt::Key_Minus, 20, 0x2D, 0xBD},
-        {"digit 3 (top row)", Qt::Key_3, 12, 0x33, 0x33},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, c.scanCode, c.keysym, 0);
-        EXPECT_EQ(VirtualKeyFromEvent(&press), c.expected);
-    }
 }
 
 }  // namespace

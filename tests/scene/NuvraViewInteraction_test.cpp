@@ -635,8 +635,7 @@ TEST_F(TallWindow, AWholeSceneChangeRepaintsTheSceneAndLeavesTheRestAsItIs) {
     widget()->resize(1150, 1650);
     Flush();
     EXPECT_EQ(view->paints.back().box, CRect(0, 0, 1150, 1650));
-    const CRect& card = view->m_rectOutputCard;
-    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
+    const QRect cardArea = OutputCardArea(*view);
     EXPECT_EQ(screen().copy(cardArea), afterTurn.copy(cardArea));
     // Fitted to the window and back: the same.
     for (bool fit : {true, false}) {
@@ -649,8 +648,7 @@ TEST_F(TallWindow, AWholeSceneChangeRepaintsTheSceneAndLeavesTheRestAsItIs) {
 // The scene's own repaints over the output card blank it, as before the
 // first turn: the Solution panel opening, a card picked up.
 TEST_F(ViewInteraction, TheScenesOwnRepaintsTakeTheOutputCardAway) {
-    const CRect& card = view->m_rectOutputCard;
-    const QRect cardArea(card.left, card.top, card.Width() + 1, card.Height());
+    const QRect cardArea = OutputCardArea(*view);
     const QImage blank = screen().copy(cardArea);
     const struct {
         const char* repaint;

@@ -99,6 +99,21 @@ inline COLORREF PixelAt(const QImage& img, int x, int y) {
     return RGB(qRed(p), qGreen(p), qBlue(p));
 }
 
+// The output card as the screen shows it: its outline reaches one column
+// past its rectangle.
+inline QRect OutputCardArea(const CNuvraView& v) {
+    const CRect& card = v.m_rectOutputCard;
+    return QRect(card.left, card.top, card.Width() + 1, card.Height());
+}
+
+// Delivers pending input and the paint it asked for.
+inline void FlushEvents() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
 // The view class is the test's own subclass of CNuvraView.
 template <class View>
 class SceneFixtureFor : public ::testing::Test {
@@ -138,13 +153,7 @@ protected:
     const QImage& screen() const { return *view->FrontBuffer(); }
     COLORREF Pixel(int x, int y) const { return PixelAt(screen(), x, y); }
 
-    // Delivers pending input and the paint it asked for.
-    void Flush() {
-        for (int i = 0; i < 3; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
-    }
+    void Flush() { FlushEvents(); }
 
     // Takes the animation off the real timer so that tests tick it.
     void HoldTimer() { view->KillTimer(1); }

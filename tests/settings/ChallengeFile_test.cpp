@@ -3,9 +3,9 @@
 // refused as a machine file is, plus its count of machines.
 #include "settings/MachineFile.h"
 #include "settings/SettingsStore.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,9 +24,7 @@ class ChallengeFileTest : public ::testing::Test {
 protected:
     std::string Write(const char* name, const std::string& bytes) const {
         const QString path = QDir(m_dir.path()).filePath(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        EXPECT_TRUE(WriteFile(path, QByteArray::fromStdString(bytes)));
         return path.toStdString();
     }
     QTemporaryDir m_dir;

@@ -51,10 +51,7 @@ protected:
     // The administrator's own, in /etc/xdg for the program.
     static QString Fixed() { return QString::fromStdString(FixedSystemConfigDir()); }
     static void WriteLabFile(const QString& dir, const QByteArray& text) {
-        QDir().mkpath(dir + "/nuvra");
-        QFile f(dir + "/" + kSystemConfigFile);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
+        ASSERT_TRUE(WriteFile(dir + "/" + kSystemConfigFile, text));
     }
     std::string UserStore() const { return Dir("home/nuvra/nuvra.ini").toStdString(); }
 

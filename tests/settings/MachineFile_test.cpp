@@ -7,6 +7,7 @@
 
 #include "platform/profile.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,14 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -337,15 +336,10 @@ TEST_F(MachineFileTest, ExportReplacesAFileWholeOrLeavesItAsItWas) {
     // Writes fail beyond a few bytes: the file keeps the last whole set.
     m.m_dB = 4.0;
     m.m_strB = "4";
-    struct rlimit saved {};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 16;
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    const MachineFileResult failed = ExportMachineFile(m, path);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    const MachineFileResult failed = [&] {
+        const FileSizeLimit limit(16);
+        return ExportMachineFile(m, path);
+    }();
     EXPECT_FALSE(failed.ok);
     // The system's reason, in the language of its messages.
     EXPECT_EQ(failed.message, "Le fichier «\u00a0classe.nuvra\u00a0» n'a pas pu être écrit\u00a0: " +

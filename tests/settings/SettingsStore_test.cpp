@@ -3,6 +3,7 @@
 // what a load makes of hand-edited or missing values.
 #include "settings/SettingsStore.h"
 #include "support/DefaultSet.h"
+#include "support/FileBytes.h"
 #include "support/StoreKeys.h"
 
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <limits>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -384,13 +384,7 @@ TEST_F(SettingsStoreTest, ACopyClosedLastKeepsASetStoredMeanwhileUnlessItChanged
 TEST_F(SettingsStoreTest, ATeachersSetIsReadInEveryLineEndAndEncoding) {
     const CNuvraMachine teacher = DistinctSet(4);
     SaveMachineSettings(teacher, *m_app);
-    std::string lf;
-    {
-        std::ifstream in(m_path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        lf = text.str();
-    }
+    const std::string lf = ReadContents(QString::fromStdString(m_path)).toStdString();
     auto lineEnds = [&](const std::string& eol) {
         std::string out;
         for (char c : lf) out += c == '\n' ? eol : std::string(1, c);
@@ -483,13 +477,6 @@ std::string HandEditedStore() {
     return text + "strA=2,5\nstrB=\n";
 }
 
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 // A copy that changed nothing leaves a hand-edited store byte for byte; one
@@ -524,7 +511,7 @@ TEST_F(SettingsStoreTest, OnlyTheValuesACopyChangedAreWrittenInTheStoresForm) {
         SaveMachineSettings(m, *m_app, &atLoad);
         std::string expected = hand;
         if (*c.line) expected.replace(expected.find(c.line), std::strlen(c.line), c.becomes);
-        EXPECT_EQ(FileBytes(m_path), expected);
+        EXPECT_EQ(ReadContents(QString::fromStdString(m_path)).toStdString(), expected);
     }
 }
 
